@@ -1,0 +1,12 @@
+#include "library/htalert.h"
+
+#include "library/winutils.h"
+
+void HTAlert(const char* Msg) {
+    TraceOutput("WWW Alert:  %ls\r\n", Msg);
+}
+
+void HTProgress(const char* Msg) {
+    if (WWW_TraceFlag)
+        TraceOutput("   %ls ...\r\n", Msg);
+}

@@ -1,0 +1,44 @@
+// The allocator every part of the browser uses, tracing, line routines over
+// raw file handles, a bounded comparison, starting commands, and the library's
+// clean-up at exit.
+#pragma once
+
+#include "platform/kernel/types.h"
+
+// Keeps the table of live blocks while on; set once by the main frame.
+extern int iMemDebug;
+// The one trace switch, toggled by the debugging command.
+extern int WWW_TraceFlag;
+
+// `file` is the caller's unit (its source file's name), `linenum` its line.
+void* WinMalloc(DWORD dwSize, const char* file, int linenum);
+void* WinCalloc(DWORD dwCount, DWORD dwSize, const char* file, int linenum);
+void* WinRealloc(void* vfp, DWORD new_size);
+void WinFree(void* vfp);
+
+// Writes the leak report memdebug.txt into the Windows directory; 1 when done.
+int showMemBlocks();
+
+// Formats into 256 bytes and writes the text to the debugger output.
+void TraceOutput(const char* sz, ...);
+
+char* _lgets(char* buf, int n, HFILE fp);
+int _lputc(int i, HFILE hf);
+int _lputs(const char* s, HFILE hf);
+int _lflush(HFILE fp);
+int _lprintf(HFILE hf, const char* sz, ...);
+
+int lstrncmp(const char* str1, const char* str2, int n);
+
+// Starts an external program; on failure explains why in a message box.
+int ExecuteCommand(const char* command);
+
+// Releases the access library's global tables; called once at exit.
+void libhtxMemoryCleanup();
+
+// Yes/no settings: "yes", "true", "on" and "1" are on; "no", "false", "off",
+// "none", "0" and an empty text are off (letter case ignored); any other text
+// is on when it has 3 or 4 characters.
+int ProfileSwitchOn(const char* text);
+// Reads a yes/no key of wveltra.ini into a buffer of `bufSize` bytes.
+int ReadProfileSwitch(const char* section, const char* key, const char* def, int bufSize);

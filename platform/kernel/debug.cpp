@@ -1,0 +1,34 @@
+#include "platform/kernel/debug.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+static platform::DebugOutputHook& debugHook() {
+    static platform::DebugOutputHook hook;
+    return hook;
+}
+
+void OutputDebugString(LPCSTR text) {
+    if (!text)
+        return;
+    if (debugHook()) {
+        debugHook()(text);
+        return;
+    }
+    std::string line(text);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
+}
+
+namespace platform {
+
+DebugOutputHook SetDebugOutputHook(DebugOutputHook hook) {
+    DebugOutputHook previous = std::move(debugHook());
+    debugHook() = std::move(hook);
+    return previous;
+}
+
+} // namespace platform

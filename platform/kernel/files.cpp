@@ -1,0 +1,104 @@
+#include "platform/kernel/files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/kernel/paths.h"
+
+// Slot i holds the descriptor of handle i + 1, or -1.
+static int descriptors[kMaxFileHandles] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+static HFILE takeHandle(int fd) {
+    if (fd < 0)
+        return HFILE_ERROR;
+    for (int i = 0; i < kMaxFileHandles; ++i) {
+        if (descriptors[i] < 0) {
+            descriptors[i] = fd;
+            return i + 1;
+        }
+    }
+    close(fd);
+    return HFILE_ERROR;
+}
+
+static HFILE openPath(LPCSTR path, int flags) {
+    if (!path)
+        return HFILE_ERROR;
+    std::string posix = platform::PosixPath(path);
+    return takeHandle(open(posix.c_str(), flags | O_CLOEXEC, 0644));
+}
+
+HFILE _lopen(LPCSTR path, int mode) {
+    int flags = O_RDONLY;
+    if ((mode & 3) == OF_WRITE)
+        flags = O_WRONLY;
+    else if ((mode & 3) == OF_READWRITE)
+        flags = O_RDWR;
+    return openPath(path, flags);
+}
+
+HFILE _lcreat(LPCSTR path, int) {
+    return openPath(path, O_RDWR | O_CREAT | O_TRUNC);
+}
+
+UINT _lread(HFILE h, LPVOID buf, UINT count) {
+    int fd = platform::DescriptorOf(h);
+    if (fd < 0)
+        return static_cast<UINT>(HFILE_ERROR);
+    ssize_t n;
+    do
+        n = read(fd, buf, count);
+    while (n < 0 && errno == EINTR);
+    return n < 0 ? static_cast<UINT>(HFILE_ERROR) : static_cast<UINT>(n);
+}
+
+UINT _lwrite(HFILE h, const void* buf, UINT count) {
+    int fd = platform::DescriptorOf(h);
+    if (fd < 0)
+        return static_cast<UINT>(HFILE_ERROR);
+    const char* p = static_cast<const char*>(buf);
+    UINT done = 0;
+    while (done < count) {
+        ssize_t n = write(fd, p + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return done ? done : static_cast<UINT>(HFILE_ERROR);
+        if (n == 0)
+            break;
+        done += static_cast<UINT>(n);
+    }
+    return done;
+}
+
+LONG _llseek(HFILE h, LONG offset, int origin) {
+    int fd = platform::DescriptorOf(h);
+    if (fd < 0)
+        return HFILE_ERROR;
+    int whence = origin == FILE_CURRENT ? SEEK_CUR : origin == FILE_END ? SEEK_END : SEEK_SET;
+    off_t pos = lseek(fd, offset, whence);
+    if (pos < 0 || pos > 0x7FFFFFFF)
+        return HFILE_ERROR;
+    return static_cast<LONG>(pos);
+}
+
+HFILE _lclose(HFILE h) {
+    int fd = platform::DescriptorOf(h);
+    if (fd < 0)
+        return HFILE_ERROR;
+    descriptors[h - 1] = -1;
+    return close(fd) == 0 ? 0 : HFILE_ERROR;
+}
+
+namespace platform {
+
+int DescriptorOf(HFILE h) {
+    if (h < 1 || h > kMaxFileHandles)
+        return -1;
+    return descriptors[h - 1];
+}
+
+} // namespace platform

@@ -1,0 +1,34 @@
+// Raw file handles: small numbers, 1 to 10, from the layer's own table.
+// Paths may be written in the browser's DOS form; see platform::PosixPath.
+#pragma once
+
+#include "platform/kernel/types.h"
+
+constexpr int OF_READ = 0x0000;
+constexpr int OF_WRITE = 0x0001;
+constexpr int OF_READWRITE = 0x0002;
+
+constexpr int FILE_BEGIN = 0;
+constexpr int FILE_CURRENT = 1;
+constexpr int FILE_END = 2;
+
+constexpr int kMaxFileHandles = 10;
+
+HFILE _lopen(LPCSTR path, int mode);
+// Creates the file, or empties an existing one, for reading and writing.
+HFILE _lcreat(LPCSTR path, int attribute);
+// Bytes read (0 at the end), or (UINT)HFILE_ERROR.
+UINT _lread(HFILE h, LPVOID buf, UINT count);
+// Bytes written, or (UINT)HFILE_ERROR.
+UINT _lwrite(HFILE h, const void* buf, UINT count);
+// The new position, or HFILE_ERROR.
+LONG _llseek(HFILE h, LONG offset, int origin);
+// 0, or HFILE_ERROR for a handle that names no open file.
+HFILE _lclose(HFILE h);
+
+namespace platform {
+
+// The POSIX descriptor behind a handle, or -1.
+int DescriptorOf(HFILE h);
+
+} // namespace platform

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "platform/kernel/files.h"
+#include "platform/kernel/paths.h"
+
+TEST(Files, HandlesAreOneToTen) {
+    ScopedHome home;
+    std::string path = home.path("f.txt");
+    HFILE h = _lcreat(path.c_str(), 0);
+    ASSERT_GE(h, 1);
+    ASSERT_LE(h, 10);
+    EXPECT_EQ(5u, _lwrite(h, "hello", 5));
+    EXPECT_EQ(1, _llseek(h, 1, FILE_BEGIN));
+    char buf[8] = {};
+    EXPECT_EQ(4u, _lread(h, buf, 7));
+    EXPECT_STREQ("ello", buf);
+    EXPECT_EQ(0u, _lread(h, buf, 7)) << "end of file";
+    EXPECT_EQ(5, _llseek(h, 0, FILE_END));
+    EXPECT_EQ(0, _lclose(h));
+    EXPECT_EQ(HFILE_ERROR, _lclose(h));
+    EXPECT_EQ(static_cast<UINT>(HFILE_ERROR), _lread(h, buf, 1));
+
+    std::vector<HFILE> open;
+    for (int i = 0; i < kMaxFileHandles; ++i) {
+        HFILE f = _lopen(path.c_str(), OF_READ);
+        ASSERT_NE(HFILE_ERROR, f);
+        open.push_back(f);
+    }
+    EXPECT_EQ(HFILE_ERROR, _lopen(path.c_str(), OF_READ)) << "the table is full";
+    for (HFILE f : open)
+        _lclose(f);
+    EXPECT_EQ(HFILE_ERROR, _lopen(home.path("missing").c_str(), OF_READ));
+}
+
+TEST(Files, DosPathsMapOntoPosixOnes) {
+    struct {
+        const char *dos, *posix;
+    } cases[] = {
+        {"c:\\memdebug.txt", "/memdebug.txt"}, {"C:\\docs\\x.htm", "/docs/x.htm"}, {"d:", "/"},
+        {"/home/a/b.html", "/home/a/b.html"},  {"rel\\name", "rel/name"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.posix, platform::PosixPath(c.dos)) << c.dos;
+}
