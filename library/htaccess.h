@@ -1,0 +1,58 @@
+// The access manager: the one entry through which every document is fetched,
+// the protocol table, the transfer-status values and keyword searches.
+#pragma once
+
+#include "library/htanchor.h"
+#include "library/htatom.h"
+#include "library/htstream.h"
+#include "platform/kernel/types.h"
+
+constexpr int HT_DOCUMENT_LOADED = 29999;
+constexpr int HT_DOCUMENT_EMPTY = -9999;
+constexpr int HT_NO_PROTOCOL = -10;
+constexpr int HT_FORBIDDEN_BY_RULE = -11;
+// A load asked for while another runs is refused with this status.
+constexpr int HT_LOAD_REENTRANT = -12;
+
+constexpr int TRANSFER_INLINE_IMAGE = 1;
+constexpr int TRANSFER_FILE_NAME_SIZE = 80;
+constexpr int TRANSFER_TEXT_SIZE = 256;
+
+using HTLoadRoutine = int (*)(const char* addr, HTParentAnchor* anchor, HTFormat format_out,
+                              HTStream* sink, int bOverrideType, const char* szType);
+
+struct _HTProtocol {
+    const char* name;
+    HTLoadRoutine load;
+    HTStream* (*saveStream)(HTParentAnchor* anchor);
+};
+using HTProtocol = _HTProtocol;
+
+// The transfer-status values. The two texts point at buffers of 80 and 256
+// bytes: the library's own until the view hands over its buffers.
+extern int bTransferingFile;
+extern LONG lTransferFileBytes;
+extern LONG lTransferFileSize;
+extern int iTransferFileType;
+extern char* szTransferFileName;
+extern char* szTransferText;
+
+extern HTFormat HTOutputFormat;
+extern HTStream* HTOutputStream;
+
+int HTRegisterProtocol(const HTProtocol* protocol);
+void HTAccessInit();
+// 1 while a load is inside its protocol's load routine.
+int HTLoadInProgress();
+
+int get_physical(const char* addr, HTParentAnchor* anchor);
+int HTLoad(const char* addr, HTParentAnchor* anchor, HTFormat format_out, HTStream* sink,
+           int bOverrideType, const char* szType);
+int HTLoadDocument(const char* full_address, HTParentAnchor* anchor, HTFormat format_out,
+                   HTStream* sink, int bOverrideType, const char* szType);
+int HTLoadAbsolute(const char* addr, int bOverrideType, const char* szType);
+int HTLoadToStream(const char* addr, int filter, HTStream* sink);
+int HTLoadRelative(const char* relative_name, HTParentAnchor* here);
+int HTSearch(const char* keywords, HTParentAnchor* here);
+// Empties the protocol table at exit.
+void HTAccessCleanup();

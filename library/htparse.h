@@ -1,0 +1,17 @@
+// Splitting addresses into their parts and resolving them against a base.
+#pragma once
+
+constexpr int WANT_ACCESS = 16;
+constexpr int WANT_HOST = 8;
+constexpr int WANT_PATH = 4;
+constexpr int WANT_ANCHOR = 2;
+constexpr int WANT_PUNCTUATION = 1;
+
+// A new text (the caller frees it with WinFree) holding the parts of aName
+// named by `wanted`, missing parts taken from relatedName.
+char* HTParse(const char* aName, const char* relatedName, int wanted);
+// Removes "." and ".." segments in place.
+void HTSimplify(char* filename);
+// Cuts blanks, tabs and newlines off the end in place; returns the first
+// character that is none of them.
+char* HTStrip(char* s);

@@ -1,0 +1,19 @@
+// Calls from the access library up into the front end. Each is a hook that
+// the front end sets when it starts; until then a safe default serves.
+#pragma once
+
+struct HTUpcalls {
+    // Puts the text into pane 0 of the main frame's status bar, shown at once.
+    void (*showProgress)(const char* text);
+    // The view's short file name for an address, into `out` of `size` bytes.
+    void (*mungeName)(const char* address, char* out, int size);
+    // Appends a temporary file to the application's list of files to delete.
+    void (*addTempFile)(const char* path);
+    // Hands an address to the active view's LoadDocument with the Load to Disk
+    // switch; 0 when there is no view.
+    int (*loadInView)(const char* address);
+};
+
+const HTUpcalls& HTGetUpcalls();
+// Null members keep their defaults.
+void HTSetUpcalls(const HTUpcalls& upcalls);
