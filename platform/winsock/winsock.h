@@ -4,13 +4,24 @@
 // blocking hook); a failing call keeps its own error for WSAGetLastError.
 //
 // The calls live in namespace winsock, brought into the global scope, so
-// that they never meet the system's socket declarations.
+// that they never meet the system's socket declarations. A unit that needs
+// those as well (the layer itself, tests that play the peer) includes the
+// system headers before this one and writes their names with ::.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
 #include "platform/kernel/types.h"
+
+// The system headers give these as macros, which would mangle ours.
+#undef AF_INET
+#undef PF_INET
+#undef INADDR_ANY
+#undef htons
+#undef ntohs
+#undef htonl
+#undef ntohl
 
 namespace winsock {
 
@@ -36,7 +47,12 @@ constexpr int WSAEFAULT = 10014;
 constexpr int WSAEINVAL = 10022;
 constexpr int WSAEMFILE = 10024;
 constexpr int WSAEWOULDBLOCK = 10035;
+constexpr int WSAEINPROGRESS = 10036;
+constexpr int WSAEALREADY = 10037;
 constexpr int WSAENOTSOCK = 10038;
+constexpr int WSAEPROTONOSUPPORT = 10043;
+constexpr int WSAESOCKTNOSUPPORT = 10044;
+constexpr int WSAEOPNOTSUPP = 10045;
 constexpr int WSAEAFNOSUPPORT = 10047;
 constexpr int WSAEADDRINUSE = 10048;
 constexpr int WSAEADDRNOTAVAIL = 10049;
@@ -50,9 +66,11 @@ constexpr int WSAENOTCONN = 10057;
 constexpr int WSAETIMEDOUT = 10060;
 constexpr int WSAECONNREFUSED = 10061;
 constexpr int WSAEHOSTUNREACH = 10065;
+constexpr int WSAVERNOTSUPPORTED = 10092;
 constexpr int WSANOTINITIALISED = 10093;
 constexpr int WSAHOST_NOT_FOUND = 11001;
 constexpr int WSATRY_AGAIN = 11002;
+constexpr int WSANO_RECOVERY = 11003;
 constexpr int WSANO_DATA = 11004;
 
 struct in_addr {
@@ -88,7 +106,9 @@ struct WSADATA {
     unsigned short iMaxUdpDg;
 };
 
-inline WORD MAKEWORD(BYTE low, BYTE high) { return static_cast<WORD>(low | (high << 8)); }
+inline WORD MAKEWORD(BYTE low, BYTE high) {
+    return static_cast<WORD>(low | (high << 8));
+}
 
 int WSAStartup(WORD version, WSADATA* data);
 int WSACleanup();
