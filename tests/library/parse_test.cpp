@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "fixtures.h"
+#include "library/htparse.h"
+#include "library/htrules.h"
+#include "library/winutils.h"
+
+namespace {
+
+// HTParse as a string; "(null)" for a null result.
+std::string parse(const char* name, const char* related, int wanted) {
+    char* result = HTParse(name, related, wanted);
+    std::string text = result ? result : "(null)";
+    WinFree(result);
+    return text;
+}
+
+std::string simplified(const char* path) {
+    std::string text = path;
+    HTSimplify(text.data());
+    return text.c_str();
+}
+
+std::string translated(const char* address) {
+    char* result = HTTranslate(address);
+    std::string text = result ? result : "(null)";
+    WinFree(result);
+    return text;
+}
+
+struct ParseCase {
+    const char* name;
+    const char* related;
+    int wanted;
+    const char* expected;
+};
+
+} // namespace
+
+TEST(Parse, ResolvesAndPicksParts) {
+    const ParseCase cases[] = {
+        {"x.html", "http://h/a/b.html", 31, "http://h/a/x.html"},
+        {"/y", "http://h/a/b.html", 31, "http://h/y"},
+        {"//k/z", "http://h/a/b.html", 31, "http://k/z"},
+        {"ftp://f/g", "http://h/a/b.html", 31, "ftp://f/g"},
+        {"x.html?q/r", "http://h/a/b.html", 31, "http://h/a/x.html?q/r"},
+        {"../c.html", "http://h/a/b/d.html", 31, "http://h/a/c.html"},
+        {"y", "http://h/a/b.html?x/y", 31, "http://h/a/y"},
+        {"http://h/p#s", "", WANT_ANCHOR, "s"},
+        {"http://h/p#s", "", 29, "http://h/p"},
+        {"x", "http://h/a#f", 31, "http://h/x#f"},
+        {"http://h", "", WANT_PATH, "/"},
+        {"http://h/p", "", 16, "http"},
+        {"http://h/p", "", 8, "h"},
+        {"http://h/p", "", 5, "/p"},
+        // Without a host a "#" belongs to the path.
+        {"file:/c|/doc.html#sec", "", WANT_ANCHOR, ""},
+        {"file:/c|/doc.html#sec", "", 29, "file:/c|/doc.html#sec"},
+        {"news:a#b", "", 31, "news:a#b"},
+        // The text between two colons is dropped.
+        {"a:b:c", "", 31, "a:c"},
+        // A different scheme forgets the related host and path.
+        {"ftp:x", "http://h/a/b.html", 31, "ftp:x"},
+        // Below a host without a path.
+        {"x.html", "http://h", 31, "http://h/x.html"},
+        {"x.html", "http://h", WANT_PATH | WANT_PUNCTUATION, "/x.html"},
+        // ".." never climbs past the host or the root.
+        {"../../x", "http://h/a.html", 31, "http://h/x"},
+        {"../../../x", "http://h/a/b.html", 31, "http://h/x"},
+        {"../../x", "http://h/a.html", WANT_PATH | WANT_PUNCTUATION, "/x"},
+        // Missing names count as empty.
+        {nullptr, "http://h/a", 31, "http://h/a"},
+        {"x", nullptr, 31, "x"},
+        {nullptr, nullptr, 31, "/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, parse(c.name, c.related, c.wanted))
+            << (c.name ? c.name : "(null)") << " against " << (c.related ? c.related : "(null)")
+            << " with " << c.wanted;
+}
+
+TEST(Parse, Simplify) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://h/a/b/../c/./d", "http://h/a/c/d"},
+        {"/a/./././b", "/a/./b"}, // only the first of two single dots goes
+        {"/a/b/..", "/a"},
+        {"/a/..", "/"},
+        {"http://h/../b", "http://h/b"},
+        {"http://h/a/..", "http://h/"},
+        {"http://h/..", "http://h/"},
+        {"http://h/../../b", "http://h/b"},
+        {"/a/b/../../../c", "/c"},
+        {"ab/../x", "x"},
+        {"http://h/a/b/.", "http://h/a/b"},
+        {"http://h", "http://h"},
+        {"", ""},
+    };
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(expected, simplified(path)) << path;
+}
+
+TEST(Parse, StripCutsInPlace) {
+    char text[] = "  a b \n";
+    char* start = HTStrip(text);
+    EXPECT_EQ(text + 2, start);
+    EXPECT_STREQ("a b", start);
+    EXPECT_EQ(0, text[5]);
+    EXPECT_EQ(0, text[6]);
+
+    char carriage[] = "\ta\r";
+    EXPECT_STREQ("a\r", HTStrip(carriage)) << "carriage returns stay";
+    char blanks[] = " \t\n ";
+    EXPECT_STREQ("", HTStrip(blanks));
+}
+
+TEST(Rules, EmptyListGivesAFreshCopy) {
+    HTClearRules();
+    const char* address = "http://h/p";
+    char* result = HTTranslate(address);
+    ASSERT_NE(nullptr, result);
+    EXPECT_NE(address, result);
+    EXPECT_STREQ(address, result);
+    WinFree(result);
+}
+
+TEST(Rules, MatchMapPassAndFail) {
+    ASSERT_EQ(1, HTAddRule(HT_Map, "http://old/*", "http://new/*"));
+    ASSERT_EQ(1, HTAddRule(HT_Fail, "http://new/secret*", nullptr));
+    ASSERT_EQ(1, HTAddRule(HT_Pass, "http://new/*.txt", nullptr));
+    ASSERT_EQ(1, HTAddRule(HT_Pass, "http://new/*", "file:/mirror/*"));
+    ASSERT_EQ(1, HTAddRule(HT_Map, "ftp://x", "ftp://y"));
+    ASSERT_EQ(1, HTAddRule(HT_Fail, "ab*ba", nullptr));
+    ASSERT_EQ(1, HTAddRule(HT_Invalid, "bad:*", nullptr));
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://old/a.txt", "http://new/a.txt"}, // mapped, then passed as it stands
+        {"http://old/secret/x", "(null)"},        // mapped, then refused
+        {"http://new/b.html", "file:/mirror/b.html"},
+        {"ftp://x", "ftp://y"},
+        {"ftp://x/", "ftp://x/"},
+        {"aba", "aba"}, // prefix and suffix may not overlap
+        {"abba", "(null)"},
+        {"bad:1", "(null)"},
+        {"gopher://z", "gopher://z"},
+    };
+    for (const auto& [address, expected] : cases)
+        EXPECT_EQ(expected, translated(address)) << address;
+
+    {
+        CapturedOutput out;
+        WWW_TraceFlag = 1;
+        translated("http://old/a.txt");
+        translated("http://old/secret/x");
+        translated("http://new/b.html");
+        WWW_TraceFlag = 0;
+        std::string all = out.all();
+        EXPECT_NE(std::string::npos,
+                  all.find("For `http://old/a.txt' using `http://new/a.txt'\r\n"));
+        EXPECT_NE(std::string::npos, all.find("HTRule: Pass `http://new/a.txt'\r\n"));
+        EXPECT_NE(std::string::npos, all.find("HTRule: *** FAIL `http://new/secret/x'\r\n"));
+        EXPECT_NE(std::string::npos, all.find("HTRule: ...and pass `file:/mirror/b.html'\r\n"));
+    }
+
+    HTClearRules();
+    EXPECT_EQ("http://old/secret/x", translated("http://old/secret/x"));
+}
