@@ -2,6 +2,8 @@
 // number is its row in name order.
 #pragma once
 
+#include "library/sgml.h"
+
 enum HTMLElement {
     HTML_A,
     HTML_ADDRESS,
@@ -42,3 +44,17 @@ enum HTMLElement {
 
 // Attributes of A (and LINK), in order.
 enum { HTML_A_HREF, HTML_A_NAME, HTML_A_TITLE, HTML_A_TYPE, HTML_A_URN, HTML_A_ATTRIBUTES };
+// Attributes of IMG, in order.
+enum { HTML_IMG_ALIGN, HTML_IMG_IMG, HTML_IMG_ISMAP, HTML_IMG_SRC, HTML_IMG_ATTRIBUTES };
+// The one attribute of NEXTID.
+enum { HTML_NEXTID_N, HTML_NEXTID_ATTRIBUTES };
+// The one attribute of the lists DIR, DL, DLC, MENU, OL and UL, and of LI.
+enum { HTML_LIST_COMPACT, HTML_LIST_ATTRIBUTES };
+
+constexpr int HTML_ENTITIES = 65;
+
+// The element table, with the entity names.
+extern const SGML_dtd HTML_dtd;
+
+// The ISO 8859-1 character each entity stands for, by entity number.
+extern const unsigned char HTML_entity_char[HTML_ENTITIES];

@@ -1,0 +1,552 @@
+#include "library/sgml.h"
+
+#include "library/htchunk.h"
+#include "library/htstring.h"
+#include "library/winutils.h"
+
+namespace {
+
+enum sgml_state {
+    S_text,
+    S_litteral,
+    S_tag,
+    S_tag_gap,
+    S_attr,
+    S_attr_gap,
+    S_equals,
+    S_value,
+    S_ero,
+    S_cro,
+    S_squoted,
+    S_dquoted,
+    S_end,
+    S_entity,
+    S_junk_tag
+};
+
+// One open element; the head of the list is the innermost.
+struct _HTElement {
+    _HTElement* next;
+    const _tag* tag;
+};
+
+struct SGMLParserStream : _HTStream {
+    const SGML_dtd* dtd;
+    const HTStructuredClass* actions;
+    HTStructured* target;
+    const _tag* current_tag;
+    int current_attribute_number;
+    HTChunk* string;
+    _HTElement* element_stack;
+    sgml_state state;
+    int present[MAX_ATTRIBUTES];
+    char* value[MAX_ATTRIBUTES];
+};
+
+SGMLParserStream* parser(HTStream* me) {
+    return static_cast<SGMLParserStream*>(me);
+}
+
+bool is_alnum(int c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+
+bool is_gap(int c) {
+    return c >= 0 && c <= ' ';
+}
+
+int to_upper(int c) {
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
+
+// Byte by byte with case; bytes compare as signed 8-bit values and a prefix
+// is the smaller.
+int binstrcmp(const char* a, const char* b) {
+    for (; *a && *a == *b; ++a, ++b) {
+    }
+    return static_cast<signed char>(*a) - static_cast<signed char>(*b);
+}
+
+// Binary search over `count` sorted names; -1 when not found.
+template <typename Name, typename Compare>
+int search(int count, const char* s, Name name_of, Compare compare) {
+    int low = 0;
+    int high = count;
+    while (low < high) {
+        int mid = low + (high - low) / 2;
+        int diff = compare(name_of(mid), s);
+        if (diff == 0)
+            return mid;
+        if (diff < 0)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return -1;
+}
+
+int find_tag(const SGML_dtd* dtd, const char* name) {
+    return search(
+        dtd->number_of_tags, name, [dtd](int i) { return dtd->tags[i].name; }, strcasecomp);
+}
+
+int find_attribute(const _tag* tag, const char* name) {
+    int count =
+        tag->number_of_attributes < MAX_ATTRIBUTES ? tag->number_of_attributes : MAX_ATTRIBUTES;
+    return search(
+        count, name, [tag](int i) { return tag->attributes[i].name; }, strcasecomp);
+}
+
+int find_entity(const SGML_dtd* dtd, const char* name) {
+    return search(
+        dtd->number_of_entities, name, [dtd](int i) { return dtd->entity_names[i]; }, binstrcmp);
+}
+
+// The zero-terminated content of `string`; its size stays as it was.
+const char* text_of(HTChunk* ch) {
+    int size = ch->size;
+    HTChunkTerminate(ch);
+    if (ch->size == size)
+        return ""; // no room for the terminator
+    ch->size = size;
+    return ch->data;
+}
+
+int tag_number(const SGMLParserStream* me, const _tag* tag) {
+    return static_cast<int>(tag - me->dtd->tags);
+}
+
+// Text for the target; a zero byte is never text and is dropped.
+void put_text(SGMLParserStream* me, int c) {
+    if (static_cast<char>(c) != '\0')
+        me->actions->put_character(me->target, static_cast<char>(c));
+}
+
+void start_element(SGMLParserStream* me) {
+    const _tag* tag = me->current_tag;
+    if (WWW_TraceFlag)
+        TraceOutput("SGML: Start <%ls>\r\n", tag->name);
+    me->actions->start_element(me->target, tag_number(me, tag), me->present, me->value);
+    if (tag->contents == SGML_EMPTY || tag->contents == SGML_ATTRIB)
+        return;
+    auto* entry = static_cast<_HTElement*>(WinMalloc(sizeof(_HTElement), "sgml", __LINE__));
+    if (!entry) {
+        TraceOutput("%ls %ls: out of memory.\r\n", "sgml", "start_element");
+        return;
+    }
+    entry->next = me->element_stack;
+    entry->tag = tag;
+    me->element_stack = entry;
+}
+
+void end_element(SGMLParserStream* me, const _tag* tag) {
+    if (WWW_TraceFlag)
+        TraceOutput("SGML: End   </%ls>\r\n", tag->name);
+    if (tag->contents == SGML_EMPTY) {
+        if (WWW_TraceFlag)
+            TraceOutput("SGML: Illegal end tag </%s> found.\n", tag->name);
+        return;
+    }
+    if (tag->contents == SGML_ATTRIB) {
+        me->actions->end_element(me->target, tag_number(me, tag));
+        return;
+    }
+    if (!me->element_stack) {
+        if (WWW_TraceFlag)
+            TraceOutput("SGML: Extra end tag </%ls> found and ignored.\r\n", tag->name);
+        return;
+    }
+    while (_HTElement* entry = me->element_stack) {
+        const _tag* t = entry->tag;
+        if (t != tag) {
+            if (!entry->next) {
+                if (WWW_TraceFlag)
+                    TraceOutput("SGML: Found </%ls> when expecting </%ls>. </%ls> Ignored.\r\n",
+                                tag->name, t->name, tag->name);
+                return;
+            }
+            if (WWW_TraceFlag)
+                TraceOutput("SGML: Found </%ls> when expecting </%ls>. </%ls> assumed.\r\n",
+                            tag->name, t->name, t->name);
+        }
+        me->element_stack = entry->next;
+        WinFree(entry);
+        me->actions->end_element(me->target, tag_number(me, t));
+        if (t == tag)
+            return;
+    }
+}
+
+void attribute_name(SGMLParserStream* me) {
+    const char* name = text_of(me->string);
+    int i = find_attribute(me->current_tag, name);
+    if (i < 0) {
+        if (WWW_TraceFlag)
+            TraceOutput("SGML: Unknown attribute %ls for tag %ls\r\n", name, me->current_tag->name);
+        me->current_attribute_number = -1;
+        return;
+    }
+    me->current_attribute_number = i;
+    me->present[i] = 1;
+    WinFree(me->value[i]);
+    me->value[i] = nullptr;
+}
+
+void attribute_value(SGMLParserStream* me) {
+    const char* value = text_of(me->string);
+    if (me->current_attribute_number != -1)
+        HTSACopy(&me->value[me->current_attribute_number], value, "sgml", __LINE__);
+    else if (WWW_TraceFlag)
+        TraceOutput("SGML: Attribute value %s ignored\n", value);
+    me->current_attribute_number = -1;
+}
+
+void entity_reference(SGMLParserStream* me, int terminator) {
+    const char* name = text_of(me->string);
+    int e = find_entity(me->dtd, name);
+    if (e >= 0) {
+        me->actions->put_entity(me->target, e);
+        return;
+    }
+    if (WWW_TraceFlag)
+        TraceOutput("SGML: Unknown entity %ls\r\n", name);
+    put_text(me, '&');
+    for (const char* p = name; *p; ++p)
+        put_text(me, *p);
+    put_text(me, terminator);
+}
+
+// Only the low byte of the number is kept, so a number of any length is read
+// without overflow.
+void character_reference(SGMLParserStream* me) {
+    const char* p = text_of(me->string);
+    while (*p && !is_digit(*p))
+        ++p;
+    if (!*p)
+        return;
+    unsigned int low_byte = 0;
+    for (; is_digit(*p); ++p)
+        low_byte = (low_byte * 10 + static_cast<unsigned int>(*p - '0')) & 0xFFu;
+    put_text(me, static_cast<int>(low_byte));
+}
+
+void clear(SGMLParserStream* me) {
+    HTChunkClear(me->string);
+}
+
+void append(SGMLParserStream* me, int c) {
+    HTChunkPutc(me->string, static_cast<char>(c));
+}
+
+// Passes '<' and the first `count` characters of `string` to the target.
+void pass_literal(SGMLParserStream* me, int count) {
+    put_text(me, '<');
+    for (int i = 0; i < count; ++i)
+        put_text(me, me->string->data[i]);
+}
+
+// Inside a literal element after '<': only '/', the element's name in any
+// case and '>' end it; anything else is text. A '<' that breaks a partial
+// match begins a new one.
+void literal_step(SGMLParserStream* me, int c) {
+    const char* name = me->element_stack->tag->name;
+    int length = 0;
+    while (name[length])
+        ++length;
+    append(me, c);
+    int k = me->string->size;
+    if (k == 1 && c == '/')
+        return;
+    if (k >= 2 && k - 2 < length && to_upper(c) == static_cast<unsigned char>(name[k - 2]))
+        return;
+    if (c == '>' && k - 2 == length) {
+        end_element(me, me->element_stack->tag);
+        clear(me);
+        me->current_attribute_number = -1;
+        me->state = S_text;
+        return;
+    }
+    if (c == '<') {
+        pass_literal(me, k - 1);
+        clear(me);
+        return;
+    }
+    pass_literal(me, k);
+    me->state = S_text;
+}
+
+void start_tag_name(SGMLParserStream* me, int c) {
+    const char* name = text_of(me->string);
+    int n = find_tag(me->dtd, name);
+    if (n < 0) {
+        if (WWW_TraceFlag)
+            TraceOutput("SGML: *** Unknown element %ls\r\n", name);
+        me->state = c == '>' ? S_text : S_junk_tag;
+        return;
+    }
+    me->current_tag = &me->dtd->tags[n];
+    for (int i = 0; i < me->current_tag->number_of_attributes && i < MAX_ATTRIBUTES; ++i)
+        me->present[i] = 0;
+    clear(me);
+    me->current_attribute_number = -1;
+    if (c == '>') {
+        start_element(me);
+        me->state = S_text;
+    } else {
+        me->state = S_tag_gap;
+    }
+}
+
+void end_tag_name(SGMLParserStream* me) {
+    const char* name = text_of(me->string);
+    int n = find_tag(me->dtd, name);
+    if (n < 0) {
+        if (WWW_TraceFlag)
+            TraceOutput("Unknown end tag </%ls>\r\n", name);
+    } else {
+        me->current_tag = &me->dtd->tags[n];
+        end_element(me, me->current_tag);
+    }
+    clear(me);
+    me->current_attribute_number = -1;
+    me->state = S_text;
+}
+
+bool references_allowed(const SGMLParserStream* me) {
+    if (!me->element_stack)
+        return true;
+    _SGMLContent contents = me->element_stack->tag->contents;
+    return contents == SGML_MIXED || contents == SGML_RCDATA;
+}
+
+void SGML_character(HTStream* context, int ch) {
+    SGMLParserStream* me = parser(context);
+    int c = static_cast<unsigned char>(ch);
+    switch (me->state) {
+    case S_text:
+        if (c == '&' && references_allowed(me)) {
+            clear(me);
+            me->state = S_ero;
+        } else if (c == '<') {
+            clear(me);
+            me->state = me->element_stack && me->element_stack->tag->contents == SGML_LITTERAL
+                            ? S_litteral
+                            : S_tag;
+        } else {
+            put_text(me, c);
+        }
+        break;
+
+    case S_litteral:
+        literal_step(me, c);
+        break;
+
+    case S_tag:
+        if (is_alnum(c)) {
+            append(me, c);
+        } else if (c == '/') {
+            if (me->string->size > 0 && WWW_TraceFlag)
+                TraceOutput("SGML:  `<%ls/' found!\r\n", text_of(me->string));
+            me->state = S_end;
+        } else {
+            start_tag_name(me, c);
+        }
+        break;
+
+    case S_tag_gap:
+        if (is_gap(c))
+            break;
+        if (c == '>') {
+            start_element(me);
+            me->state = S_text;
+        } else {
+            append(me, c);
+            me->state = S_attr;
+        }
+        break;
+
+    case S_attr:
+        if (is_gap(c) || c == '>' || c == '=') {
+            attribute_name(me);
+            clear(me);
+            if (c == '>') {
+                start_element(me);
+                me->state = S_text;
+            } else {
+                me->state = c == '=' ? S_equals : S_attr_gap;
+            }
+        } else {
+            append(me, c);
+        }
+        break;
+
+    case S_attr_gap:
+        if (is_gap(c))
+            break;
+        if (c == '>') {
+            start_element(me);
+            me->state = S_text;
+        } else if (c == '=') {
+            me->state = S_equals;
+        } else {
+            append(me, c);
+            me->state = S_attr;
+        }
+        break;
+
+    case S_equals:
+        if (is_gap(c))
+            break;
+        if (c == '>') {
+            if (WWW_TraceFlag)
+                TraceOutput("SGML: found = but no value\n");
+            start_element(me);
+            me->state = S_text;
+        } else if (c == '\'') {
+            me->state = S_squoted;
+        } else if (c == '"') {
+            me->state = S_dquoted;
+        } else {
+            append(me, c);
+            me->state = S_value;
+        }
+        break;
+
+    case S_value:
+        if (is_gap(c) || c == '>') {
+            attribute_value(me);
+            clear(me);
+            if (c == '>') {
+                start_element(me);
+                me->state = S_text;
+            } else {
+                me->state = S_tag_gap;
+            }
+        } else {
+            append(me, c);
+        }
+        break;
+
+    case S_squoted:
+    case S_dquoted:
+        if (c == (me->state == S_squoted ? '\'' : '"')) {
+            attribute_value(me);
+            clear(me);
+            me->state = S_tag_gap;
+        } else {
+            append(me, c);
+        }
+        break;
+
+    case S_end:
+        if (is_alnum(c)) {
+            append(me, c);
+        } else if (c == '>') {
+            end_tag_name(me);
+        } else {
+            if (WWW_TraceFlag)
+                TraceOutput("SGML:  `</%ls%c' found!\r\n", text_of(me->string), c);
+            me->state = S_junk_tag;
+        }
+        break;
+
+    case S_ero:
+        if (c == '#') {
+            me->state = S_cro;
+            break;
+        }
+        [[fallthrough]];
+    case S_entity:
+        if (is_alnum(c)) {
+            append(me, c);
+            me->state = S_entity;
+        } else {
+            entity_reference(me, c);
+            me->state = S_text;
+        }
+        break;
+
+    case S_cro:
+        if (is_alnum(c)) {
+            append(me, c);
+        } else {
+            character_reference(me);
+            me->state = S_text;
+        }
+        break;
+
+    case S_junk_tag:
+        if (c == '>')
+            me->state = S_text;
+        break;
+    }
+}
+
+void SGML_string(HTStream* context, const char* s) {
+    for (; *s; ++s)
+        SGML_character(context, *s);
+}
+
+void SGML_write(HTStream* context, const char* b, int l) {
+    for (int i = 0; i < l; ++i)
+        SGML_character(context, b[i]);
+}
+
+// A token still being read is dropped and open elements stay open.
+void SGML_end(HTStream* context) {
+    SGMLParserStream* me = parser(context);
+    me->actions->end_document(me->target);
+}
+
+void SGML_free(HTStream* context) {
+    SGMLParserStream* me = parser(context);
+    me->actions->free(me->target);
+    while (_HTElement* entry = me->element_stack) {
+        me->element_stack = entry->next;
+        WinFree(entry);
+    }
+    for (char*& v : me->value) {
+        WinFree(v);
+        v = nullptr;
+    }
+    HTChunkFree(me->string);
+    WinFree(me);
+}
+
+} // namespace
+
+const HTStreamClass SGMLParser = {"SGMLParser",   SGML_free,   SGML_end,
+                                  SGML_character, SGML_string, SGML_write};
+
+HTStream* SGML_new(const SGML_dtd* dtd, HTStructured* target) {
+    if (!target)
+        return nullptr; // a converter whose target failed gives no stream
+    auto* me =
+        static_cast<SGMLParserStream*>(WinCalloc(1, sizeof(SGMLParserStream), "sgml", __LINE__));
+    if (!me) {
+        TraceOutput("%ls %ls: out of memory.\r\n", "sgml", "SGML_begin");
+        return nullptr;
+    }
+    me->string = HTChunkCreate(128);
+    if (!me->string) {
+        WinFree(me);
+        return nullptr;
+    }
+    me->isa = &SGMLParser;
+    me->dtd = dtd;
+    me->actions = target->isa;
+    me->target = target;
+    me->current_tag = nullptr;
+    me->current_attribute_number = -1;
+    me->element_stack = nullptr;
+    me->state = S_text;
+    for (int i = 0; i < MAX_ATTRIBUTES; ++i) {
+        me->present[i] = 0;
+        me->value[i] = nullptr;
+    }
+    return me;
+}

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "fixtures.h"
+#include "library/htmldtd.h"
+#include "library/sgml.h"
+#include "library/winutils.h"
+#include "platform/kernel/memory.h"
+
+namespace {
+
+// Records every event as text: [NAME ATTR=value ATTR] for a start with its
+// present attributes, [/NAME] for an end, (name) for an entity, the text
+// itself, and |end and |free.
+struct Recorder : _HTStructured {
+    std::string log;
+};
+
+Recorder* rec(HTStructured* me) {
+    return static_cast<Recorder*>(me);
+}
+
+void r_free(HTStructured* me) {
+    rec(me)->log += "|free";
+}
+void r_end_document(HTStructured* me) {
+    rec(me)->log += "|end";
+}
+void r_put_character(HTStructured* me, char c) {
+    rec(me)->log += c;
+}
+void r_put_string(HTStructured* me, const char* s) {
+    rec(me)->log += s;
+}
+void r_write(HTStructured* me, const char* p, int n) {
+    rec(me)->log.append(p, n);
+}
+void r_start_element(HTStructured* me, int n, const int* present, const char* const* value) {
+    const _tag& tag = HTML_dtd.tags[n];
+    std::string& log = rec(me)->log;
+    log += "[";
+    log += tag.name;
+    for (int i = 0; i < tag.number_of_attributes; ++i) {
+        if (!present[i])
+            continue;
+        log += " ";
+        log += tag.attributes[i].name;
+        if (value[i]) {
+            log += "=";
+            log += value[i];
+        }
+    }
+    log += "]";
+}
+void r_end_element(HTStructured* me, int n) {
+    rec(me)->log += std::string("[/") + HTML_dtd.tags[n].name + "]";
+}
+void r_put_entity(HTStructured* me, int e) {
+    rec(me)->log += std::string("(") + HTML_dtd.entity_names[e] + ")";
+}
+
+constexpr HTStructuredClass RecorderClass = {
+    "Recorder", r_free,          r_end_document, r_put_character, r_put_string,
+    r_write,    r_start_element, r_end_element,  r_put_entity,
+};
+
+// Feeds `input` as one block (zero bytes included) and returns the events
+// before end_document and free, which must come last and once each.
+std::string parse(const std::string& input) {
+    Recorder target;
+    target.isa = &RecorderClass;
+    HTStream* s = SGML_new(&HTML_dtd, &target);
+    EXPECT_NE(nullptr, s);
+    if (!s)
+        return "";
+    s->isa->put_block(s, input.data(), static_cast<int>(input.size()));
+    s->isa->end_document(s);
+    s->isa->free(s);
+    const std::string tail = "|end|free";
+    EXPECT_EQ(tail, target.log.substr(target.log.size() - std::min(target.log.size(), tail.size())))
+        << target.log;
+    return target.log.substr(0, target.log.size() - tail.size());
+}
+
+struct Case {
+    const char* input;
+    const char* events;
+    const char* trace; // a line the trace must hold, or null
+};
+
+void run(const Case* cases, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const Case& c = cases[i];
+        CapturedOutput out;
+        WWW_TraceFlag = 1;
+        std::string events = parse(c.input);
+        WWW_TraceFlag = 0;
+        EXPECT_EQ(c.events, events) << "input: " << c.input;
+        if (c.trace) {
+            EXPECT_NE(std::string::npos, out.all().find(c.trace))
+                << "input: " << c.input << "\ntrace:\n"
+                << out.all();
+        }
+    }
+}
+
+template <std::size_t N> void run(const Case (&cases)[N]) {
+    run(cases, N);
+}
+
+} // namespace
+
+TEST(SGML, EveryElementEntityAndAttributeIsFound) {
+    ASSERT_EQ(34, HTML_dtd.number_of_tags);
+    ASSERT_EQ(65, HTML_dtd.number_of_entities);
+    for (int n = 0; n < HTML_dtd.number_of_tags; ++n) {
+        const _tag& tag = HTML_dtd.tags[n];
+        std::string input = std::string("<") + tag.name;
+        std::string expected = std::string("[") + tag.name;
+        for (int i = 0; i < tag.number_of_attributes; ++i) {
+            input += std::string(" ") + tag.attributes[i].name + "=v";
+            expected += std::string(" ") + tag.attributes[i].name + "=v";
+        }
+        EXPECT_EQ(expected + "]", parse(input + ">")) << tag.name;
+    }
+    for (int e = 0; e < HTML_dtd.number_of_entities; ++e) {
+        std::string name = HTML_dtd.entity_names[e];
+        EXPECT_EQ("(" + name + ")", parse("&" + name + ";")) << name;
+    }
+    EXPECT_EQ(std::string("AElig"), HTML_dtd.entity_names[0]);
+    EXPECT_EQ(std::string("amp"), HTML_dtd.entity_names[34]);
+    EXPECT_EQ(std::string("gt"), HTML_dtd.entity_names[44]);
+    EXPECT_EQ(std::string("lt"), HTML_dtd.entity_names[49]);
+    EXPECT_EQ(std::string("yuml"), HTML_dtd.entity_names[64]);
+    EXPECT_EQ('&', HTML_entity_char[34]);
+    EXPECT_EQ('>', HTML_entity_char[44]);
+    EXPECT_EQ('<', HTML_entity_char[49]);
+    EXPECT_EQ(198, HTML_entity_char[0]);  // AElig
+    EXPECT_EQ(223, HTML_entity_char[57]); // szlig
+    EXPECT_EQ(255, HTML_entity_char[64]); // yuml
+}
+
+TEST(SGML, References) {
+    const Case cases[] = {
+        {"&amp; x", "(amp) x", nullptr},
+        {"&amp x", "(amp)x", nullptr},
+        {"&lt;&gt;&AElig;", "(lt)(gt)(AElig)", nullptr},
+        {"&foo; x", "&foo; x", "SGML: Unknown entity foo\r\n"},
+        {"&AMP;", "&AMP;", "SGML: Unknown entity AMP\r\n"},
+        {"a & b", "a & b", nullptr},
+        {"&#65;", "A", nullptr},
+        {"&#x41;", ")", nullptr},
+        {"&#;x", "x", nullptr},
+        {"&#233;", "\xE9", nullptr},
+        {"&#321;", "A", nullptr},
+        {"&#99999999999;", "\xFF", nullptr},
+        {"<PRE>&amp;</PRE>", "[PRE](amp)[/PRE]", nullptr},
+        {"<A>&amp;</A><H2>&amp;</H2>", "[A](amp)[/A][H2](amp)[/H2]", nullptr},
+        {"<TITLE>&amp;</TITLE>", "[TITLE]&amp;[/TITLE]", nullptr},
+        {"<XMP>&amp;</XMP>", "[XMP]&amp;[/XMP]", nullptr},
+        {"<LISTING>&amp;</LISTING>", "[LISTING]&amp;[/LISTING]", nullptr},
+        // B is never pushed: what counts is the element around it.
+        {"<B>&amp;</B>", "[B](amp)[/B]", nullptr},
+        {"<TITLE><B>&amp;</B></TITLE>", "[TITLE][B]&amp;[/B][/TITLE]", nullptr},
+    };
+    run(cases);
+}
+
+TEST(SGML, Attributes) {
+    const Case cases[] = {
+        {"<A HREF=one NAME>", "[A HREF=one NAME]", nullptr},
+        {"<a href=x>", "[A HREF=x]", nullptr},
+        {"<A HREF=\"A&amp;B c\">", "[A HREF=A&amp;B c]", nullptr},
+        {"<A HREF='a>b'>", "[A HREF=a>b]", nullptr},
+        {"<IMG SRC='a b.gif'>", "[IMG SRC=a b.gif]", nullptr},
+        {"<IMG SRC=a b.gif>", "[IMG SRC=a]", "SGML: Unknown attribute b.gif for tag IMG\r\n"},
+        {"<IMG ALIGN = \"top\"  ISMAP >", "[IMG ALIGN=top ISMAP]", nullptr},
+        {"<A HREF=>", "[A HREF]", "SGML: found = but no value\n"},
+        {"<A FOO=bar HREF=x>", "[A HREF=x]", "SGML: Attribute value bar ignored\n"},
+        {"<A HREF=x HREF>", "[A HREF]", nullptr},
+        // A value left from an earlier tag is not reported as present.
+        {"<A HREF=x NAME=y></A><A NAME=z>", "[A HREF=x NAME=y][/A][A NAME=z]", nullptr},
+        {"<NEXTID N=27><LI COMPACT>", "[NEXTID N=27][LI COMPACT]", nullptr},
+        // A token left unfinished at the end is dropped.
+        {"<A HREF=x", "", nullptr},
+    };
+    run(cases);
+}
+
+TEST(SGML, LiteralElements) {
+    const Case cases[] = {
+        {"<XMP><B>x</B></XMP>", "[XMP]<B>x</B>[/XMP]", nullptr},
+        {"<xmp>a</xmp>b", "[XMP]a[/XMP]b", nullptr},
+        {"<XMP><></XM></XMP>", "[XMP]<></XM>[/XMP]", nullptr},
+        {"<XMP></XMPX></XMP>", "[XMP]</XMPX>[/XMP]", nullptr},
+        {"<LISTING>a<b</LISTING>", "[LISTING]a<b[/LISTING]", nullptr},
+        {"<PLAINTEXT>x</Plaintext>y", "[PLAINTEXT]x[/PLAINTEXT]y", nullptr},
+        // A '<' that breaks a partial match begins a new one.
+        {"<XMP>a<</XMP>", "[XMP]a<[/XMP]", nullptr},
+        {"<XMP><</</XMP>", "[XMP]<</[/XMP]", nullptr},
+        {"<XMP></X<</XMP>", "[XMP]</X<[/XMP]", nullptr},
+    };
+    run(cases);
+}
+
+TEST(SGML, MalformedMarkupIsSkipped) {
+    const Case cases[] = {
+        {"a < b> c", "a  c", "SGML: *** Unknown element \r\n"},
+        {"a <> b", "a  b", nullptr},
+        {"x<!-- a > b -->y", "x b -->y", nullptr},
+        {"<FOO bar=\">\">x", "\">x", "SGML: *** Unknown element FOO\r\n"},
+        {"<A/B>x", "x", "SGML:  `<A/' found!\r\n"},
+        {"<A/B>x", "x", "Unknown end tag </AB>\r\n"},
+        {"</A B>x", "x", "SGML:  `</A ' found!\r\n"},
+        {"<MENU>x</MENU>", "[MENU]x[/MENU]", "SGML: Start <MENU>\r\n"},
+    };
+    run(cases);
+}
+
+TEST(SGML, ElementStackRecovery) {
+    const Case cases[] = {
+        {"<H1><A>x</UL>y</H1>", "[H1][A]x[/A]y[/H1]",
+         "SGML: Found </UL> when expecting </A>. </A> assumed.\r\n"},
+        {"<H1><A>x</UL>y</H1>", "[H1][A]x[/A]y[/H1]",
+         "SGML: Found </UL> when expecting </H1>. </UL> Ignored.\r\n"},
+        {"<H1><A>x</H1>y", "[H1][A]x[/A][/H1]y",
+         "SGML: Found </H1> when expecting </A>. </A> assumed.\r\n"},
+        {"</B>x", "[/B]x", nullptr},
+        {"</BR>x", "x", "SGML: Illegal end tag </BR> found.\n"},
+        {"</H1>x", "x", "SGML: Extra end tag </H1> found and ignored.\r\n"},
+        {"<P><BR><IMG SRC=a></P>", "[P][BR][IMG SRC=a]", "SGML: End   </P>\r\n"},
+        // Elements still open at the end are not closed.
+        {"<H1><UL>x", "[H1][UL]x", nullptr},
+    };
+    run(cases);
+}
+
+TEST(SGML, ZeroBytesNeverReachTheText) {
+    using namespace std::string_literals;
+    EXPECT_EQ("ab", parse("a\0b"s));
+    EXPECT_EQ("abc", parse("a&#0;b&#256;c"));
+    EXPECT_EQ("&foo", parse("&foo\0"s));
+    EXPECT_EQ("[XMP]<[/XMP]", parse("<XMP><\0</XMP>"s));
+    EXPECT_EQ("[A HREF=x]", parse("<A HREF='x\0y'>"s)) << "a value ends at a zero byte";
+}
+
+TEST(SGML, LongTokensAreRead) {
+    const std::string v(100000, 'v');
+    EXPECT_EQ("[A HREF=" + v + "]", parse("<A HREF=\"" + v + "\">"));
+    EXPECT_EQ("x", parse("<" + std::string(100000, 'A') + ">x"));
+    EXPECT_EQ("&" + v + ";", parse("&" + v + ";"));
+    EXPECT_EQ("\xFF", parse("&#" + std::string(100000, '9') + ";")); // 10^100000 - 1, low byte
+    EXPECT_EQ("[XMP]<" + v + "[/XMP]", parse("<XMP><" + v + "</XMP>"));
+}
+
+TEST(SGML, FreeReleasesEverythingItOwns) {
+    DWORD before = platform::HeldBytes();
+    parse("<H1><A HREF=x NAME=y><UL><A HREF=z></A><B>");
+    parse("<XMP><A");
+    EXPECT_EQ(before, platform::HeldBytes());
+}
+
+TEST(SGML, StreamClassAndCharacterFeeding) {
+    Recorder target;
+    target.isa = &RecorderClass;
+    HTStream* s = SGML_new(&HTML_dtd, &target);
+    ASSERT_NE(nullptr, s);
+    EXPECT_EQ(&SGMLParser, s->isa);
+    EXPECT_STREQ("SGMLParser", s->isa->name);
+    s->isa->put_string(s, "<A HREF=u>&a");
+    s->isa->put_character(s, 'm');
+    s->isa->put_character(s, 'p');
+    s->isa->put_character(s, ';');
+    s->isa->put_character(s, static_cast<char>(0xE9)); // a signed byte stays one character
+    s->isa->put_character(s, 0xE9);
+    s->isa->end_document(s);
+    s->isa->free(s);
+    EXPECT_EQ("[A HREF=u](amp)\xE9\xE9|end|free", target.log);
+
+    EXPECT_EQ(nullptr, SGML_new(&HTML_dtd, nullptr)) << "no target, no stream";
+}
+
+TEST(SGML, TracesOnlyWhileTheSwitchIsOn) {
+    CapturedOutput out;
+    parse("<FOO></H1>&foo;<A BAR=1></UL>");
+    EXPECT_TRUE(out.lines.empty()) << out.all();
+}
