@@ -1,0 +1,273 @@
+#include "library/htaccess.h"
+
+#include <cstring>
+#include <string>
+
+#include "library/htfile.h"
+#include "library/html.h"
+#include "library/htparse.h"
+#include "library/htrules.h"
+#include "library/htstring.h"
+#include "library/htupcall.h"
+#include "library/winutils.h"
+#include "platform/kernel/debug.h"
+#include "platform/kernel/format.h"
+#include "platform/user/cursor.h"
+#include "platform/user/msgbox.h"
+
+static char transferFileName[TRANSFER_FILE_NAME_SIZE];
+static char transferText[TRANSFER_TEXT_SIZE];
+
+int bTransferingFile = 0;
+LONG lTransferFileBytes = 0;
+LONG lTransferFileSize = 0;
+int iTransferFileType = 0;
+char* szTransferFileName = transferFileName;
+char* szTransferText = transferText;
+
+HTFormat HTOutputFormat = nullptr;
+HTStream* HTOutputStream = nullptr;
+
+namespace {
+
+HTList protocols = nullptr;
+int bLoading = 0;
+
+// The protocol clients join this table as they are built: news, gopher,
+// http and the terminal hand-offs.
+const HTProtocol HTFTP = {"ftp", HTLoadFile, nullptr};
+const HTProtocol HTFile = {"file", HTLoadFile, HTFileSaveStream};
+
+// An address as it may be shown: "user:password@" keeps only its user.
+std::string withoutPassword(const char* address) {
+    std::string a = address ? address : "";
+    std::size_t scheme = a.find("://");
+    if (scheme == std::string::npos)
+        return a;
+    std::size_t hostStart = scheme + 3;
+    std::size_t hostEnd = a.find('/', hostStart);
+    std::size_t at = a.rfind('@', hostEnd == std::string::npos ? a.size() : hostEnd);
+    if (at == std::string::npos || at < hostStart)
+        return a;
+    std::size_t colon = a.find(':', hostStart);
+    if (colon != std::string::npos && colon < at)
+        a.erase(colon, at - colon);
+    return a;
+}
+
+void endOfLoad() {
+    bLoading = 0;
+    bTransferingFile = 0;
+    lTransferFileBytes = 0;
+    lTransferFileSize = 0;
+    iTransferFileType = 0;
+    if (szTransferFileName)
+        *szTransferFileName = '\0';
+    if (szTransferText)
+        *szTransferText = '\0';
+}
+
+HTParentAnchor* parentOf(const char* addr) {
+    return HTAnchor_parent(HTAnchor_findAddress(addr));
+}
+
+HTFormat displayFormat() {
+    return HTOutputFormat ? HTOutputFormat : HTAtom_for("www/present");
+}
+
+} // namespace
+
+int HTRegisterProtocol(const HTProtocol* protocol) {
+    if (!protocols)
+        protocols = HTList_new();
+    HTList_addObject(protocols, const_cast<HTProtocol*>(protocol));
+    return 1;
+}
+
+void HTAccessInit() {
+    HTRegisterProtocol(&HTFTP);
+    HTRegisterProtocol(&HTFile);
+}
+
+void HTAccessCleanup() {
+    HTList_delete(protocols);
+    protocols = nullptr;
+}
+
+int HTLoadInProgress() {
+    return bLoading;
+}
+
+int get_physical(const char* addr, HTParentAnchor* anchor) {
+    char* physical = HTTranslate(addr);
+    if (!physical)
+        return HT_FORBIDDEN_BY_RULE;
+    HTAnchor_setPhysical(anchor, physical);
+    WinFree(physical);
+    char* access = HTParse(HTAnchor_physical(anchor), "file:", WANT_ACCESS);
+    if (!protocols)
+        HTAccessInit();
+    int status = HT_NO_PROTOCOL;
+    HTList cursor = protocols;
+    while (auto* p = static_cast<const HTProtocol*>(HTList_IncObject(&cursor))) {
+        if (access && std::strcmp(p->name, access) == 0) {
+            HTAnchor_setProtocol(anchor, p);
+            status = 0;
+            break;
+        }
+    }
+    WinFree(access);
+    return status;
+}
+
+int HTLoad(const char* addr, HTParentAnchor* anchor, HTFormat format_out, HTStream* sink,
+           int bOverrideType, const char* szType) {
+    if (bLoading) {
+        // The running load is further down this stack and cannot go on until
+        // this call returns: the new one is refused, the running one untouched.
+        OutputDebugString("HTLoad went re-entrant! \r\n");
+        return HT_LOAD_REENTRANT;
+    }
+    bLoading = 1;
+    int status = anchor ? get_physical(addr, anchor) : HT_NO_PROTOCOL;
+    if (status == HT_FORBIDDEN_BY_RULE) {
+        status = HTLoadError(sink, 500, "Access forbidden by rule");
+    } else if (status >= 0) {
+        const HTProtocol* p = HTAnchor_protocol(anchor);
+        status =
+            p->load(HTAnchor_physical(anchor), anchor, format_out, sink, bOverrideType, szType);
+    }
+    endOfLoad();
+    return status;
+}
+
+int HTLoadDocument(const char* full_address, HTParentAnchor* anchor, HTFormat format_out,
+                   HTStream* sink, int bOverrideType, const char* szType) {
+    if (bLoading) {
+        OutputDebugString("HTLoad went re-entrant! \r\n");
+        return 0;
+    }
+    bTransferingFile = 1;
+    char* path = HTParse(full_address, "", WANT_PATH | WANT_PUNCTUATION);
+    if (path && szTransferFileName) {
+        const char* slash = std::strrchr(path, '/');
+        const char* name = slash ? slash + 1 : path;
+        std::size_t n = std::strlen(name);
+        if (n > TRANSFER_FILE_NAME_SIZE - 1)
+            n = TRANSFER_FILE_NAME_SIZE - 1;
+        std::memcpy(szTransferFileName, name, n);
+        szTransferFileName[n] = '\0';
+    }
+    WinFree(path);
+    std::string shown = withoutPassword(full_address);
+    if (WWW_TraceFlag)
+        TraceOutput("HTAccess: loading document \"%ls\"\r\n", shown.c_str());
+
+    HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    int status = HTLoad(full_address, anchor, format_out, sink, bOverrideType, szType);
+    SetCursor(previous);
+
+    if (status == HT_DOCUMENT_LOADED) {
+        if (WWW_TraceFlag)
+            TraceOutput("HTAccess: `%ls' has been accessed.\r\n", shown.c_str());
+        return 1;
+    }
+    if (status == HT_DOCUMENT_EMPTY) {
+        if (WWW_TraceFlag)
+            TraceOutput("HTAccess: `%ls' has been accessed, No data left.\r\n", shown.c_str());
+        return 0;
+    }
+    if (status == HT_LOAD_REENTRANT)
+        return 0;
+    if (status < 0) {
+        char text[80];
+        wsprintf(text, "HTAccess: Can't access `%ls'\r\n", shown.c_str());
+        MessageBox(nullptr, text, "Veltra", MB_ICONEXCLAMATION | MB_OK);
+        return 0;
+    }
+    if (WWW_TraceFlag)
+        TraceOutput("**** HTAccess: socket or file number returned by obsolete load routine!\n");
+    return 0;
+}
+
+int HTLoadAbsolute(const char* addr, int bOverrideType, const char* szType) {
+    HTParentAnchor* anchor = addr ? parentOf(addr) : nullptr;
+    if (!anchor)
+        return 0;
+    return HTLoadDocument(addr, anchor, displayFormat(), HTOutputStream, bOverrideType, szType);
+}
+
+int HTLoadToStream(const char* addr, int, HTStream* sink) {
+    HTParentAnchor* anchor = addr ? parentOf(addr) : nullptr;
+    if (!anchor)
+        return 0;
+    return HTLoadDocument(addr, anchor, displayFormat(), sink, 0, nullptr);
+}
+
+int HTLoadRelative(const char* relative_name, HTParentAnchor* here) {
+    if (!relative_name || !here)
+        return 0;
+    char* current = HTAnchor_address(here);
+    char* copy = nullptr;
+    HTSACopy(&copy, relative_name, "htaccess", __LINE__);
+    char* full = HTParse(copy ? HTStrip(copy) : "", current ? current : "",
+                         WANT_ACCESS | WANT_HOST | WANT_PATH | WANT_PUNCTUATION);
+    int result = full ? HTLoadAbsolute(full, 0, nullptr) : 0;
+    WinFree(full);
+    WinFree(copy);
+    WinFree(current);
+    return result;
+}
+
+// The characters that stand unchanged in a search address.
+static bool isAcceptable(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' ||
+           c == '-' || c == '.' || c == '@' || c == '_';
+}
+
+int HTSearch(const char* keywords, HTParentAnchor* here) {
+    if (!keywords || !here)
+        return 0;
+    char* address = HTAnchor_address(here);
+    if (!address)
+        return 0;
+    std::size_t len = std::strlen(keywords);
+    char* escaped =
+        static_cast<char*>(WinMalloc(static_cast<DWORD>(3 * len + 1), "htaccess", __LINE__));
+    if (!escaped) {
+        TraceOutput("%ls %ls: out of memory.\r\n", "htaccess", "HTSearch");
+        WinFree(address);
+        return 0;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(keywords);
+    const unsigned char* end = p + len;
+    while (p < end && *p <= 0x20)
+        ++p;
+    while (end > p && end[-1] <= 0x20)
+        --end;
+    static const char hex[] = "0123456789ABCDEF";
+    char* q = escaped;
+    for (; p < end; ++p) {
+        if (*p <= 0x20) {
+            *q++ = '+';
+        } else if (*p < 0x7F && isAcceptable(*p)) {
+            *q++ = static_cast<char>(*p);
+        } else {
+            *q++ = '%';
+            *q++ = hex[*p >> 4];
+            *q++ = hex[*p & 15];
+        }
+    }
+    *q = '\0';
+
+    if (char* question = std::strchr(address, '?'))
+        *question = '\0';
+    std::string query = std::string(address) + "?" + escaped;
+    char* full = HTParse(HTStrip(query.data()), address,
+                         WANT_ACCESS | WANT_HOST | WANT_PATH | WANT_PUNCTUATION);
+    int result = full ? HTGetUpcalls().loadInView(full) : 0;
+    WinFree(full);
+    WinFree(escaped);
+    WinFree(address);
+    return result;
+}

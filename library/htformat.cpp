@@ -1,0 +1,252 @@
+#include "library/htformat.h"
+
+#include <cstring>
+
+#include "library/htaccess.h"
+#include "library/htalert.h"
+#include "library/htfwrite.h"
+#include "library/htinit.h"
+#include "library/html.h"
+#include "library/htstring.h"
+#include "library/htupcall.h"
+#include "library/winutils.h"
+#include "platform/kernel/files.h"
+#include "platform/kernel/format.h"
+#include "platform/user/cursor.h"
+#include "platform/winsock/winsock.h"
+
+HTList HTPresentations = nullptr;
+HTPresentation* default_presentation = nullptr;
+
+namespace {
+
+char* input_buffer = nullptr;
+char* input_pointer = nullptr;
+char* input_limit = nullptr;
+int input_file_number = 0;
+int input_error = 0;
+
+HTFormat atom(const char* name) {
+    return HTAtom_for(name);
+}
+
+void freeRow(HTPresentation* row) {
+    if (!row)
+        return;
+    WinFree(row->command);
+    WinFree(row);
+}
+
+void addRow(HTPresentation* row, const char* representation) {
+    if (!HTPresentations)
+        HTPresentations = HTList_new();
+    if (std::strcmp(representation, "*") == 0) {
+        freeRow(default_presentation);
+        default_presentation = row;
+    } else {
+        HTList_addObject(HTPresentations, row);
+    }
+}
+
+// Reads the next block by the stored-number rule: a number above the offset
+// is a socket. Returns the byte count, 0 at the end, or a negative status.
+int readBlock() {
+    if (input_file_number > HT_SOCKET_OFFSET) {
+        int n = recv(static_cast<SOCKET>(input_file_number - HT_SOCKET_OFFSET), input_buffer,
+                     INPUT_BUFFER_SIZE, 0);
+        if (n == SOCKET_ERROR) {
+            int err = WSAGetLastError();
+            return err > 0 ? -err : -1;
+        }
+        return n;
+    }
+    UINT n = _lread(input_file_number, input_buffer, INPUT_BUFFER_SIZE);
+    return n == static_cast<UINT>(HFILE_ERROR) ? -1 : static_cast<int>(n);
+}
+
+} // namespace
+
+void HTSetPresentation(const char* representation, const char* command, float quality, float secs,
+                       float secs_per_byte) {
+    auto* row =
+        static_cast<HTPresentation*>(WinCalloc(1, sizeof(HTPresentation), "htformat", __LINE__));
+    if (!row) {
+        TraceOutput("%ls %ls: out of memory.\r\n", "htformat", "HTSetPresentation");
+        return;
+    }
+    row->rep = atom(representation);
+    row->rep_out = atom("www/present");
+    row->converter = HTSaveAndExecute;
+    HTSACopy(&row->command, command, "htformat", __LINE__);
+    row->quality = quality;
+    row->secs = secs;
+    row->secs_per_byte = secs_per_byte;
+    addRow(row, representation);
+}
+
+void HTSetConversion(const char* representation_in, const char* representation_out,
+                     HTConverter converter, float quality, float secs, float secs_per_byte) {
+    auto* row =
+        static_cast<HTPresentation*>(WinCalloc(1, sizeof(HTPresentation), "htformat", __LINE__));
+    if (!row) {
+        TraceOutput("%ls %ls: out of memory.\r\n", "htformat", "HTSetConversion");
+        return;
+    }
+    row->rep = atom(representation_in);
+    row->rep_out = atom(representation_out);
+    row->converter = converter;
+    row->command = nullptr;
+    row->quality = quality;
+    row->secs = secs;
+    row->secs_per_byte = secs_per_byte;
+    addRow(row, representation_in);
+}
+
+HTStream* HTStreamStack(HTFormat format_in, HTFormat rep_out, HTStream* sink,
+                        HTParentAnchor* anchor) {
+    if (sink && format_in != atom("www/mime"))
+        return sink;
+    if (WWW_TraceFlag)
+        TraceOutput("HTFormat: Constructing stream stack for %ls to %ls\r\n",
+                    HTAtom_name(format_in), HTAtom_name(rep_out));
+    if (rep_out == atom("www/source") || format_in == rep_out)
+        return sink;
+    if (!HTPresentations)
+        HTFormatInit();
+    HTFormat any = atom("*");
+    HTList cursor = HTPresentations;
+    while (auto* row = static_cast<HTPresentation*>(HTList_IncObject(&cursor))) {
+        if (row->rep != format_in)
+            continue;
+        if (row->rep_out == rep_out)
+            return row->converter(row, anchor, sink);
+        if (row->rep_out == any) {
+            HTPresentation copy = *row;
+            copy.rep_out = rep_out;
+            return copy.converter(&copy, anchor, sink);
+        }
+    }
+    return sink;
+}
+
+void HTInitInput(int file_number) {
+    if (!input_buffer) {
+        input_buffer = static_cast<char*>(WinMalloc(INPUT_BUFFER_SIZE + 1, "htformat", __LINE__));
+        if (!input_buffer)
+            TraceOutput("%ls %ls: out of memory.\r\n", "htformat", "HTInitInput");
+    }
+    input_file_number = file_number;
+    input_pointer = input_limit = input_buffer;
+    input_error = 0;
+}
+
+int HTGetChararcter() {
+    if (!input_buffer)
+        return HT_END_OF_INPUT;
+    int c;
+    do {
+        if (input_pointer >= input_limit) {
+            int n = readBlock();
+            if (n <= 0) {
+                if (n < 0) {
+                    input_error = n;
+                    if (WWW_TraceFlag)
+                        TraceOutput("HTFormat: File read error %d\r\n", n);
+                }
+                return HT_END_OF_INPUT;
+            }
+            input_pointer = input_buffer;
+            input_limit = input_buffer + n;
+        }
+        c = static_cast<unsigned char>(*input_pointer++);
+    } while (c == '\r');
+    ++lTransferFileBytes;
+    if (lTransferFileBytes % 256 == 0)
+        HTShowTransferProgress();
+    return c;
+}
+
+int HTInputError() {
+    return input_error;
+}
+
+void HTShowTransferProgress() {
+    char text[TRANSFER_TEXT_SIZE];
+    wsprintf(text, "Transfering %s %ls: %ld bytes",
+             iTransferFileType == TRANSFER_INLINE_IMAGE ? "inline image " : "",
+             szTransferFileName ? szTransferFileName : "", lTransferFileBytes);
+    if (szTransferText)
+        std::memcpy(szTransferText, text, std::strlen(text) + 1);
+    if (!bTransferingFile)
+        return;
+    if (szTransferText && *szTransferText)
+        HTGetUpcalls().showProgress(szTransferText);
+    SetCursor(LoadCursor(nullptr, IDC_WAIT));
+}
+
+int HTCopy(int file_number, HTStream* sink) {
+    const HTStreamClass targetClass = *sink->isa;
+    HTInitInput(file_number);
+    if (!input_buffer)
+        return -1;
+    for (;;) {
+        int n = readBlock();
+        if (n <= 0) {
+            if (n < 0 && WWW_TraceFlag)
+                TraceOutput("HTFormat: Read error, read returns %d\r\n", n);
+            return n < 0 ? n : 0;
+        }
+        lTransferFileBytes += n;
+        HTShowTransferProgress();
+        targetClass.put_block(sink, input_buffer, n);
+    }
+}
+
+int HTCopyNoCR(int file_number, HTStream* sink) {
+    const HTStreamClass targetClass = *sink->isa;
+    HTInitInput(file_number);
+    for (;;) {
+        int c = HTGetChararcter();
+        if (c == HT_END_OF_INPUT)
+            return HTInputError();
+        targetClass.put_character(sink, c);
+    }
+}
+
+static bool isBinary(HTFormat format) {
+    const char* name = HTAtom_name(format);
+    return format == HTAtom_for("application/binary") || std::strstr(name, "image/") ||
+           std::strstr(name, "video/") || std::strstr(name, "audio/");
+}
+
+int HTParseSocket(HTFormat format_in, HTFormat format_out, HTParentAnchor* anchor, int file_number,
+                  HTStream* sink) {
+    HTStream* stream = HTStreamStack(format_in, format_out, sink, anchor);
+    if (!stream) {
+        char text[1024];
+        wsprintf(text, "Sorry, can't convert from %ls to %ls.", HTAtom_name(format_in),
+                 HTAtom_name(format_out));
+        if (WWW_TraceFlag)
+            TraceOutput("HTFormat: %ls\r\n", text);
+        return HTLoadError(sink, 501, text);
+    }
+    // Data bound for the caller's own sink is copied byte for byte.
+    int status = (stream == sink || isBinary(format_in)) ? HTCopy(file_number, stream)
+                                                         : HTCopyNoCR(file_number, stream);
+    stream->isa->end_document(stream);
+    stream->isa->free(stream);
+    return status < 0 ? status : HT_DOCUMENT_LOADED;
+}
+
+void HTFormatCleanup() {
+    WinFree(input_buffer);
+    input_buffer = input_pointer = input_limit = nullptr;
+    if (HTPresentations) {
+        while (auto* row = static_cast<HTPresentation*>(HTList_removeFirstObject(HTPresentations)))
+            freeRow(row);
+        HTList_delete(HTPresentations);
+        HTPresentations = nullptr;
+    }
+    freeRow(default_presentation);
+    default_presentation = nullptr;
+}

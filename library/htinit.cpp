@@ -1,0 +1,33 @@
+#include "library/htinit.h"
+
+#include <cstring>
+
+#include "library/htformat.h"
+#include "library/winutils.h"
+#include "platform/kernel/format.h"
+#include "platform/kernel/profile.h"
+
+// The built-in conversions join this table as their converters are built:
+// MIME headers, inline GIF and X bitmap images, audio, and the HTML and
+// plain-text pages.
+void HTFormatInit() {
+    for (int n = 0;; ++n) {
+        char key[16];
+        wsprintf(key, "TYPE%d", n);
+        char type[64];
+        GetPrivateProfileString("Viewers", key, "", type, sizeof type, "wveltra.ini");
+        if (!*type)
+            break;
+        // A command is never cut short and run: one that does not fit is left out.
+        char command[1024];
+        DWORD len =
+            GetPrivateProfileString("Viewers", type, "", command, sizeof command, "wveltra.ini");
+        if (len >= sizeof command - 1) {
+            TraceOutput("HTInit: viewer command for %ls is too long, not used.\r\n", type);
+            continue;
+        }
+        if (!*command)
+            std::strcpy(command, "mplayer %ls");
+        HTSetPresentation(type, command, 1.0f, 3.0f, 0.0f);
+    }
+}

@@ -13,4 +13,6 @@ int HTLoadError(HTStream*, int number, const char* message) {
     return -number;
 }
 
-void HTML_setFactory(HTMLFactory f) { factory = f; }
+void HTML_setFactory(HTMLFactory f) {
+    factory = f;
+}

@@ -12,7 +12,14 @@ struct HTUpcalls {
     // Hands an address to the active view's LoadDocument with the Load to Disk
     // switch; 0 when there is no view.
     int (*loadInView)(const char* address);
+    // Reads the personal annotation log; its result is the suffix table's.
+    int (*setupAnnotations)();
 };
+
+// The default name shortener: an 8.3 name from the address's last segment.
+void HTShortFileName(const char* address, char* out, int size);
+// Deletes the temporary files that the default list holds (at exit).
+void HTDeleteDefaultTempFiles();
 
 const HTUpcalls& HTGetUpcalls();
 // Null members keep their defaults.

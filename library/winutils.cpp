@@ -6,6 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "library/htaccess.h"
+#include "library/htanchor.h"
+#include "library/htfile.h"
+#include "library/htformat.h"
+#include "library/htupcall.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/exec.h"
 #include "platform/kernel/files.h"
@@ -352,8 +357,11 @@ int ExecuteCommand(const char* command) {
 }
 
 void libhtxMemoryCleanup() {
-    // The tables join here as their units are built: anchors, conversions,
-    // suffixes, then the paragraph styles.
+    HTAnchor_cleanup();
+    HTFormatCleanup();
+    HTFileCleanup();
+    HTAccessCleanup();
+    HTDeleteDefaultTempFiles();
 }
 
 int ProfileSwitchOn(const char* text) {

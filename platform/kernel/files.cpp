@@ -1,6 +1,7 @@
 #include "platform/kernel/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,7 +94,37 @@ HFILE _lclose(HFILE h) {
     return close(fd) == 0 ? 0 : HFILE_ERROR;
 }
 
+int _stat(const char* path, struct _stat* buffer) {
+    if (!path || !buffer) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::string posix = platform::PosixPath(path);
+    struct stat st;
+    if (stat(posix.c_str(), &st) != 0)
+        return -1;
+    unsigned short kind = 0;
+    if (S_ISDIR(st.st_mode))
+        kind = _S_IFDIR;
+    else if (S_ISREG(st.st_mode))
+        kind = _S_IFREG;
+    else if (S_ISCHR(st.st_mode))
+        kind = _S_IFCHR;
+    else if (S_ISFIFO(st.st_mode))
+        kind = _S_IFIFO;
+    buffer->st_mode = static_cast<unsigned short>(kind | (st.st_mode & 0777));
+    buffer->st_size = st.st_size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<LONG>(st.st_size);
+    return 0;
+}
+
 namespace platform {
+
+HFILE CreateNewFile(const char* path) {
+    if (!path)
+        return HFILE_ERROR;
+    std::string posix = PosixPath(path);
+    return takeHandle(open(posix.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+}
 
 int DescriptorOf(HFILE h) {
     if (h < 1 || h > kMaxFileHandles)

@@ -32,3 +32,25 @@ namespace platform {
 int DescriptorOf(HFILE h);
 
 } // namespace platform
+
+// File status, as the run-time library gives it.
+constexpr unsigned short _S_IFMT = 0xF000;
+constexpr unsigned short _S_IFDIR = 0x4000;
+constexpr unsigned short _S_IFCHR = 0x2000;
+constexpr unsigned short _S_IFIFO = 0x1000;
+constexpr unsigned short _S_IFREG = 0x8000;
+
+struct _stat {
+    unsigned short st_mode;
+    LONG st_size;
+};
+
+// 0, or -1 with errno set.
+int _stat(const char* path, struct _stat* buffer);
+
+namespace platform {
+
+// Creates a file that must not exist yet, for reading and writing.
+HFILE CreateNewFile(const char* path);
+
+} // namespace platform

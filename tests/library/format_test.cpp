@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "fixtures.h"
+#include "library/htaccess.h"
+#include "library/htanchor.h"
+#include "library/htfile.h"
+#include "library/htformat.h"
+#include "library/htinit.h"
+#include "library/htupcall.h"
+#include "library/winutils.h"
+#include "platform/kernel/files.h"
+#include "platform/kernel/tempfile.h"
+#include "platform/winsock/winsock.h"
+#include "recorders.h"
+
+namespace {
+
+HTFormat F(const char* name) {
+    return HTAtom_for(name);
+}
+
+HTParentAnchor* anchorOf(const char* address) {
+    return HTAnchor_parent(HTAnchor_findAddress(address));
+}
+
+std::vector<std::string> progressLines;
+std::vector<std::string> tempFiles;
+
+class Streams : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        HTFormatCleanup();
+        HTFileCleanup();
+        progressLines.clear();
+        tempFiles.clear();
+        HTUpcalls u{};
+        u.showProgress = [](const char* t) { progressLines.push_back(t); };
+        u.addTempFile = [](const char* p) { tempFiles.push_back(p); };
+        HTSetUpcalls(u);
+        SetConverterRecord(&record);
+    }
+    void TearDown() override {
+        SetConverterRecord(nullptr);
+        HTFormatCleanup();
+        HTFileCleanup();
+        bTransferingFile = 0;
+        iTransferFileType = 0;
+        lTransferFileBytes = 0;
+    }
+    // A file holding `data`, opened for reading.
+    HFILE fileWith(const std::string& data) {
+        home.write("input.bin", data);
+        return _lopen(home.path("input.bin").c_str(), OF_READ);
+    }
+    ScopedHome home;
+    Record record;
+};
+
+} // namespace
+
+TEST_F(Streams, StackPicksTheNewestMatchingConversion) {
+    Record older;
+    HTSetConversion("text/html", "www/present", RecordingConverter, 1.0f, 0, 0);
+    HTSetConversion("www/mime", "*", RecordingConverter, 1.0f, 0, 0);
+    HTParentAnchor* a = anchorOf("http://h/page.html");
+
+    HTStream* sink = NewRecordingStream(&older);
+    EXPECT_EQ(sink, HTStreamStack(F("text/html"), F("www/present"), sink, a))
+        << "a caller's sink takes the data unconverted";
+    HTStream* mime = HTStreamStack(F("www/mime"), F("www/present"), sink, a);
+    EXPECT_NE(sink, mime) << "unless it starts with MIME headers";
+    EXPECT_EQ("www/present", record.format_out) << "the '*' row is asked for the real output";
+    mime->isa->free(mime);
+    sink->isa->free(sink);
+
+    EXPECT_EQ(nullptr, HTStreamStack(F("text/plain"), F("text/plain"), nullptr, a));
+    EXPECT_EQ(nullptr, HTStreamStack(F("text/html"), F("www/source"), nullptr, a));
+    EXPECT_EQ(nullptr, HTStreamStack(F("image/gif"), F("www/present"), nullptr, a));
+
+    HTStream* page = HTStreamStack(F("text/html"), F("www/present"), nullptr, a);
+    ASSERT_NE(nullptr, page);
+    EXPECT_STREQ("Recorder", page->isa->name);
+    page->isa->free(page);
+}
+
+TEST_F(Streams, ViewersComeFromTheConfiguration) {
+    home.write("wveltra.ini", "[Viewers]\r\n"
+                              "TYPE0=text/html\r\n"
+                              "text/html=htmlview %ls\r\n"
+                              "TYPE2=image/jpeg\r\n"
+                              "image/jpeg=xv %ls\r\n");
+    HTFormatInit();
+    HTSetConversion("text/html", "www/present", RecordingConverter, 1.0f, 0, 0);
+    int viewers = 0;
+    HTList cursor = HTPresentations;
+    while (auto* row = static_cast<HTPresentation*>(HTList_IncObject(&cursor)))
+        if (row->command) {
+            ++viewers;
+            EXPECT_STREQ("htmlview %ls", row->command);
+            EXPECT_FLOAT_EQ(3.0f, row->secs);
+        }
+    EXPECT_EQ(1, viewers) << "TYPE1 is missing, so TYPE2 is never read";
+
+    // The newer conversion wins over the viewer; without it, the viewer serves.
+    HTParentAnchor* a = anchorOf("http://h/v.html");
+    HTStream* s = HTStreamStack(F("text/html"), F("www/present"), nullptr, a);
+    EXPECT_STREQ("Recorder", s->isa->name);
+    s->isa->free(s);
+}
+
+TEST_F(Streams, DefaultViewerCommandAndTooLongOnes) {
+    std::string longCommand(1500, 'x');
+    home.write("wveltra.ini", "[Viewers]\nTYPE0=video/mpeg\nTYPE1=audio/wav\naudio/wav=" +
+                                  longCommand + " %ls\nTYPE2=*\n*=anyview %ls\n");
+    CapturedOutput out;
+    HTFormatInit();
+    ASSERT_EQ(1, HTList_count(HTPresentations)) << "the long one is left out, '*' is apart";
+    auto* row = static_cast<HTPresentation*>(HTList_objectAt(HTPresentations, 0));
+    EXPECT_STREQ("mplayer %ls", row->command);
+    EXPECT_EQ(F("video/mpeg"), row->rep);
+    ASSERT_NE(nullptr, default_presentation);
+    EXPECT_STREQ("anyview %ls", default_presentation->command);
+}
+
+TEST_F(Streams, TextLosesCarriageReturnsButNotItsHighBytes) {
+    HTSetConversion("text/plain", "www/present", RecordingConverter, 1.0f, 0, 0);
+    HFILE h = fileWith("one\r\ntwo\xFF three\r\n");
+    EXPECT_EQ(HT_DOCUMENT_LOADED, HTParseSocket(F("text/plain"), F("www/present"),
+                                                anchorOf("file:///t.txt"), h, nullptr));
+    _lclose(h);
+    EXPECT_EQ("one\ntwo\xFF three\n", record.bytes);
+    EXPECT_EQ(1, record.ended);
+    EXPECT_EQ(1, record.freed);
+}
+
+TEST_F(Streams, BinaryAndSinkDataPassWhole) {
+    HTSetConversion("image/gif", "www/present", RecordingConverter, 1.0f, 0, 0);
+    std::string data(5000, '\r');
+    data[100] = '\xFF';
+    HFILE h = fileWith(data);
+    EXPECT_EQ(HT_DOCUMENT_LOADED, HTParseSocket(F("image/gif"), F("www/present"),
+                                                anchorOf("file:///x.gif"), h, nullptr));
+    _lclose(h);
+    EXPECT_EQ(data, record.bytes);
+    EXPECT_EQ(3, record.blocks) << "2048-byte blocks";
+
+    Record saved;
+    h = fileWith("<p>\r\nkept\r\n");
+    HTStream* sink = NewRecordingStream(&saved);
+    EXPECT_EQ(HT_DOCUMENT_LOADED,
+              HTParseSocket(F("text/html"), F("www/present"), anchorOf("file:///x.html"), h, sink));
+    _lclose(h);
+    EXPECT_EQ("<p>\r\nkept\r\n", saved.bytes) << "Load to Disk keeps every byte";
+    EXPECT_EQ(1, saved.freed);
+}
+
+TEST_F(Streams, NoConversionAndReadErrors) {
+    CapturedOutput out;
+    HFILE h = fileWith("GIF89a");
+    EXPECT_EQ(-501, HTParseSocket(F("image/gif"), F("www/present"), anchorOf("file:///y.gif"), h,
+                                  nullptr));
+    _lclose(h);
+    EXPECT_EQ("WWW Alert:  Sorry, can't convert from image/gif to www/present.\r\n", out.all());
+
+    HTSetConversion("text/plain", "www/present", RecordingConverter, 1.0f, 0, 0);
+    EXPECT_LT(
+        HTParseSocket(F("text/plain"), F("www/present"), anchorOf("file:///z.txt"), 9, nullptr), 0)
+        << "a handle that cannot be read fails the load";
+    EXPECT_EQ(1, record.freed) << "the stream is still ended and freed";
+}
+
+TEST_F(Streams, ProgressLineDuringATransfer) {
+    HTSetConversion("image/gif", "www/inline_img", RecordingConverter, 1.0f, 0, 0);
+    bTransferingFile = 1;
+    iTransferFileType = TRANSFER_INLINE_IMAGE;
+    std::strcpy(szTransferFileName, "a.gif");
+    HFILE h = fileWith(std::string(3000, 'g'));
+    HTParseSocket(F("image/gif"), F("www/inline_img"), anchorOf("http://h/a.gif"), h, nullptr);
+    _lclose(h);
+    ASSERT_EQ(2u, progressLines.size());
+    EXPECT_EQ("Transfering inline image  a.gif: 2048 bytes", progressLines[0]);
+    EXPECT_EQ("Transfering inline image  a.gif: 3000 bytes", progressLines[1]);
+
+    // Text refreshes every 256 characters, and nothing shows outside a transfer.
+    HTSetConversion("text/plain", "www/present", RecordingConverter, 1.0f, 0, 0);
+    progressLines.clear();
+    iTransferFileType = 0;
+    lTransferFileBytes = 0;
+    std::strcpy(szTransferFileName, "t.txt");
+    h = fileWith(std::string(600, 't'));
+    HTParseSocket(F("text/plain"), F("www/present"), anchorOf("http://h/t.txt"), h, nullptr);
+    _lclose(h);
+    EXPECT_EQ((std::vector<std::string>{"Transfering  t.txt: 256 bytes",
+                                        "Transfering  t.txt: 512 bytes"}),
+              progressLines);
+    bTransferingFile = 0;
+    progressLines.clear();
+    h = fileWith(std::string(600, 't'));
+    HTParseSocket(F("text/plain"), F("www/present"), anchorOf("http://h/t.txt"), h, nullptr);
+    _lclose(h);
+    EXPECT_TRUE(progressLines.empty());
+}
+
+TEST_F(Streams, PumpsFromASocket) {
+    HTSetConversion("text/plain", "www/present", RecordingConverter, 1.0f, 0, 0);
+    int pair[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, ::SOCK_STREAM, 0, pair));
+    SOCKET s = platform::AdoptSocket(pair[0]);
+    ASSERT_NE(INVALID_SOCKET, s);
+    std::thread peer([fd = pair[1]] {
+        std::string text;
+        for (int i = 0; i < 1000; ++i)
+            text += "line\r\n";
+        for (std::size_t at = 0; at < text.size(); at += 1000) {
+            ssize_t n = write(fd, text.data() + at, std::min<std::size_t>(1000, text.size() - at));
+            (void)n;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        close(fd);
+    });
+    EXPECT_EQ(HT_DOCUMENT_LOADED,
+              HTParseSocket(F("text/plain"), F("www/present"), anchorOf("http://h/s.txt"),
+                            static_cast<int>(s) + HT_SOCKET_OFFSET, nullptr));
+    peer.join();
+    closesocket(s);
+    std::string expected;
+    for (int i = 0; i < 1000; ++i)
+        expected += "line\n";
+    EXPECT_EQ(expected, record.bytes);
+}
+
+TEST_F(Streams, SaveAndExecuteHandsATemporaryFileToTheViewer) {
+    std::string viewer = home.path("viewer.sh");
+    std::string log = home.path("viewer.log");
+    home.write("viewer.sh", "#!/bin/sh\n[ $# -eq 1 ] && cat \"$1\" > \"" + log +
+                                ".tmp\" && echo \"$1\" >> \"" + log + ".tmp\" && mv \"" + log +
+                                ".tmp\" \"" + log + "\"\n");
+    chmod(viewer.c_str(), 0755);
+    home.write("wveltra.ini", "[Viewers]\nTYPE0=text/plain\ntext/plain=" + viewer + " %ls\n");
+    std::string dir = platform::PrivateTempDirectory();
+    std::remove((dir + "/report.txt").c_str());
+
+    auto run = [&](const char* address, const std::string& data) {
+        std::remove(log.c_str());
+        HTStream* s = HTStreamStack(F("text/plain"), F("www/present"), nullptr, anchorOf(address));
+        EXPECT_STREQ("FileWriter", s->isa->name);
+        s->isa->put_string(s, data.c_str());
+        s->isa->end_document(s);
+        s->isa->free(s);
+        for (int i = 0; i < 300 && access(log.c_str(), F_OK) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return home.read("viewer.log");
+    };
+
+    EXPECT_EQ("first\n" + dir + "/report.txt\n", run("http://h/docs/report.txt", "first\n"));
+    ASSERT_EQ(1u, tempFiles.size());
+    EXPECT_EQ(dir + "/report.txt", tempFiles[0]);
+
+    // The name is taken: a fresh one is made and the old file stays as it was.
+    std::string second = run("http://h/other/report.txt", "second\n");
+    std::ifstream kept(dir + "/report.txt");
+    EXPECT_EQ("first\n", std::string(std::istreambuf_iterator<char>(kept), {}));
+    EXPECT_EQ(0u, second.find("second\n" + dir + "/wvl")) << second;
+    EXPECT_NE(std::string::npos, second.find(".txt\n"));
+
+    // Letters, digits and '.', '_', '-' only: the viewer gets one plain argument.
+    std::string third = run("http://h/x/;rm%20-rf;.txt", "third\n");
+    std::string file = third.substr(third.find('\n') + 1);
+    EXPECT_EQ(0u, file.find(dir + "/"));
+    EXPECT_EQ(std::string::npos, file.find(';'));
+    for (const std::string& f : tempFiles)
+        std::remove(f.c_str());
+}
