@@ -28,14 +28,14 @@ class Output {
     std::size_t used_ = 0;
 };
 
-struct Spec {
+struct Directive {
     bool left = false;
     bool zero = false;
     int width = 0;
     int precision = -1;
 };
 
-void putField(Output& out, const Spec& spec, const char* text, int len, bool numeric) {
+void putField(Output& out, const Directive& spec, const char* text, int len, bool numeric) {
     int pad = spec.width > len ? spec.width - len : 0;
     if (!spec.left && !(spec.zero && numeric))
         out.fill(' ', pad);
@@ -69,7 +69,7 @@ int digitsOf(char* end, unsigned long long value, unsigned base, bool upper, int
     return n;
 }
 
-void putNumber(Output& out, const Spec& spec, unsigned long long magnitude, bool negative,
+void putNumber(Output& out, const Directive& spec, unsigned long long magnitude, bool negative,
                unsigned base, bool upper) {
     char text[48];
     char* end = text + sizeof text;
@@ -78,7 +78,7 @@ void putNumber(Output& out, const Spec& spec, unsigned long long magnitude, bool
         *(end - n - 1) = '-';
         ++n;
     }
-    Spec field = spec;
+    Directive field = spec;
     if (spec.precision >= 0)
         field.zero = false;
     putField(out, field, end - n, n, true);
@@ -96,7 +96,7 @@ int wvsnprintf(LPSTR buf, std::size_t size, LPCSTR fmt, va_list args) {
             continue;
         }
         const char* start = p++;
-        Spec spec;
+        Directive spec;
         for (;; ++p) {
             if (*p == '-')
                 spec.left = true;

@@ -467,6 +467,15 @@ winsock::hostent* winsock::gethostbyname(const char* name) {
         lastError = WSAEFAULT;
         return nullptr;
     }
+    // A name of digits and dots only is an address, taken only in its full
+    // four-number form: the resolver's shorthand forms ("1.2.3") are refused.
+    if (*name && std::strspn(name, "0123456789.") == std::strlen(name)) {
+        ::in_addr parsed;
+        if (::inet_pton(AF_INET, name, &parsed) != 1) {
+            lastError = WSAHOST_NOT_FOUND;
+            return nullptr;
+        }
+    }
     ::addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = ::SOCK_STREAM;

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "library/htaccess.h"
+#include "library/htanchor.h"
+#include "library/htparse.h"
+#include "library/httcp.h"
+#include "library/htupcall.h"
+#include "library/winutils.h"
+
+namespace {
+
+// What the test protocol saw while it ran.
+struct Seen {
+    std::string address;
+    std::string fileName;
+    int transfering = 0;
+    int nested = -1;
+    std::string nestedName;
+};
+std::vector<Seen> seen;
+int answer = HT_DOCUMENT_LOADED;
+const char* nestedAddress = nullptr;
+
+int testLoad(const char* addr, HTParentAnchor*, HTFormat, HTStream*, int, const char*) {
+    Seen s;
+    s.address = addr;
+    s.fileName = szTransferFileName;
+    s.transfering = bTransferingFile;
+    if (nestedAddress) {
+        const char* nested = nestedAddress;
+        nestedAddress = nullptr;
+        s.nested = HTLoadAbsolute(nested, 0, nullptr);
+        s.nestedName = szTransferFileName;
+    }
+    seen.push_back(s);
+    return answer;
+}
+
+const HTProtocol kTestProtocol = {"test", testLoad, nullptr};
+
+std::vector<std::string> viewLoads;
+
+class Access : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static bool registered = false;
+        if (!registered) {
+            HTAccessInit();
+            HTRegisterProtocol(&kTestProtocol);
+            registered = true;
+        }
+        seen.clear();
+        viewLoads.clear();
+        answer = HT_DOCUMENT_LOADED;
+    }
+    AnsweredModals modals;
+};
+
+} // namespace
+
+TEST_F(Access, LoadsThroughTheSchemesRecord) {
+    EXPECT_EQ(1, HTLoadAbsolute("test://h/dir/page.html", 0, nullptr));
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ("test://h/dir/page.html", seen[0].address);
+    EXPECT_EQ("page.html", seen[0].fileName);
+    EXPECT_EQ(1, seen[0].transfering);
+    EXPECT_TRUE(modals.asked().empty());
+
+    // Every end of a load clears the transfer state.
+    EXPECT_EQ(0, bTransferingFile);
+    EXPECT_EQ(0, lTransferFileBytes);
+    EXPECT_STREQ("", szTransferFileName);
+    EXPECT_STREQ("", szTransferText);
+    EXPECT_EQ(0, HTLoadInProgress());
+
+    std::string longName(100, 'n');
+    HTLoadAbsolute(("test://h/" + longName).c_str(), 0, nullptr);
+    HTLoadAbsolute("test://h/", 0, nullptr);
+    EXPECT_EQ(longName.substr(0, 79), seen[1].fileName);
+    EXPECT_EQ("", seen[2].fileName);
+
+    HTLoadAbsolute("test://h/p.html#frag", 0, nullptr);
+    EXPECT_EQ("test://h/p.html#frag", seen[3].address) << "the parent anchor loads the address";
+}
+
+TEST_F(Access, SchemesWithoutARecordFailWithTheBox) {
+    struct {
+        const char* address;
+        const char* text;
+    } cases[] = {
+        {"mailto:someone@h", "HTAccess: Can't access `mailto:someone@h'\r\n"},
+        {"TEST://h/", "HTAccess: Can't access `TEST://h/'\r\n"},
+        {"c:/doc/index.html", "HTAccess: Can't access `c:/doc/index.html'\r\n"},
+    };
+    for (const auto& c : cases) {
+        platform::ClearRecordedModals();
+        EXPECT_EQ(0, HTLoadAbsolute(c.address, 0, nullptr));
+        ASSERT_EQ(1u, modals.asked().size()) << c.address;
+        EXPECT_EQ(c.text, modals.asked()[0].text);
+        EXPECT_EQ("Veltra", modals.asked()[0].caption);
+        EXPECT_EQ(0, bTransferingFile);
+    }
+    EXPECT_EQ(1, HTLoadAbsolute("test://h/after.html", 0, nullptr)) << "later loads still work";
+
+    platform::ClearRecordedModals();
+    std::string longAddress = "mailto:" + std::string(100, 'm');
+    HTLoadAbsolute(longAddress.c_str(), 0, nullptr);
+    EXPECT_EQ(79u, modals.asked()[0].text.size());
+
+    platform::ClearRecordedModals();
+    HTLoadAbsolute("mailto:user:secret@h/", 0, nullptr);
+    HTLoadAbsolute("ftpx://user:secret@h/", 0, nullptr);
+    ASSERT_EQ(2u, modals.asked().size());
+    EXPECT_EQ("HTAccess: Can't access `ftpx://user@h/'\r\n", modals.asked()[1].text)
+        << "a password is never shown";
+}
+
+TEST_F(Access, StatusesMapToTheFrontEndsAnswer) {
+    struct {
+        int status, result;
+        bool box;
+    } cases[] = {
+        {HT_DOCUMENT_LOADED, 1, false},
+        {HT_DOCUMENT_EMPTY, 0, false},
+        {-403, 0, true},
+        {-1, 0, true},
+        {0, 0, false},
+        {7, 0, false},
+    };
+    for (const auto& c : cases) {
+        platform::ClearRecordedModals();
+        answer = c.status;
+        EXPECT_EQ(c.result, HTLoadAbsolute("test://h/s", 0, nullptr)) << c.status;
+        EXPECT_EQ(c.box, !modals.asked().empty()) << c.status;
+    }
+    EXPECT_EQ(0, HTLoadAbsolute(nullptr, 0, nullptr)) << "no address, no load";
+}
+
+TEST_F(Access, ANestedLoadIsRefusedAndLeavesTheRunningOneAlone) {
+    CapturedOutput out;
+    nestedAddress = "test://h/other.html";
+    EXPECT_EQ(1, HTLoadAbsolute("test://h/outer.html", 0, nullptr));
+    ASSERT_EQ(1u, seen.size()) << "the nested load never reached a protocol";
+    EXPECT_EQ(0, seen[0].nested);
+    EXPECT_EQ("outer.html", seen[0].nestedName);
+    EXPECT_EQ("HTLoad went re-entrant! \r\n", out.all());
+    EXPECT_TRUE(modals.asked().empty());
+}
+
+TEST_F(Access, RelativeLoadsResolveAgainstThePage) {
+    auto* page = HTAnchor_parent(HTAnchor_findAddress("test://h/a/b.html"));
+    EXPECT_EQ(1, HTLoadRelative("  pic.gif#part ", page));
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ("test://h/a/pic.gif", seen[0].address);
+}
+
+TEST_F(Access, SearchesBuildTheQueryAddress) {
+    HTUpcalls u{};
+    u.loadInView = [](const char* address) {
+        viewLoads.push_back(address);
+        return 1;
+    };
+    HTSetUpcalls(u);
+    auto* index = HTAnchor_parent(HTAnchor_findAddress("http://h/index?old"));
+    struct {
+        const char *keywords, *address;
+    } cases[] = {
+        {"  two words \t", "http://h/index?two+words"},
+        {"a/b", "http://h/index?a%2Fb"},
+        {"100%", "http://h/index?100%25"},
+        {"caf\xe9", "http://h/index?caf%E9"},
+        {"x*y-z.w@v_u", "http://h/index?x*y-z.w@v_u"},
+        {"del\x7f", "http://h/index?del%7F"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(1, HTSearch(c.keywords, index)) << c.keywords;
+    ASSERT_EQ(6u, viewLoads.size());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(cases[i].address, viewLoads[i]);
+    u.loadInView = [](const char*) { return 0; };
+    HTSetUpcalls(u);
+    EXPECT_EQ(0, HTSearch("x", index)) << "no view, no load";
+}
+
+TEST(Tcp, ParsesHostsAndPorts) {
+    auto parse = [](const char* text, sockaddr_in* sin) {
+        std::memset(sin, 0, sizeof *sin);
+        sin->sin_family = AF_INET;
+        sin->sin_port = htons(80);
+        return HTParseInet(sin, text);
+    };
+    sockaddr_in sin;
+    EXPECT_EQ(0, parse("1.2.3.4", &sin));
+    EXPECT_STREQ("1.2.3.4", HTInetString(&sin));
+    EXPECT_EQ(80, ntohs(sin.sin_port));
+    EXPECT_EQ(0, parse("127.0.0.1:8080", &sin));
+    EXPECT_EQ(8080, ntohs(sin.sin_port));
+    EXPECT_EQ(0, parse("127.0.0.1:abc", &sin));
+    EXPECT_EQ(80, ntohs(sin.sin_port)) << "not a number: the default port stays";
+    EXPECT_EQ(0, parse("localhost:70", &sin));
+    EXPECT_STREQ("127.0.0.1", HTInetString(&sin));
+
+    const char* failing[] = {"127.0.0.1:0", "127.0.0.1:65536", "1.2.3",
+                             "256.1.1.1",   "1.2.3.4.5",       "no-such-host.invalid"};
+    for (const char* text : failing)
+        EXPECT_LT(parse(text, &sin), 0) << text;
+
+    ASSERT_NE(nullptr, HTHostName());
+    EXPECT_EQ(HTHostName(), HTHostName()) << "looked up once";
+}
+
+TEST(Tcp, StatusOfAFailedCallIsNegative) {
+    EXPECT_EQ(INVALID_SOCKET, socket(12345, SOCK_STREAM, 0));
+    int status = HTInetStatus("socket");
+    EXPECT_LT(status, 0);
+    EXPECT_EQ(-WSAGetLastError(), status);
+}
