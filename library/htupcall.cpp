@@ -28,8 +28,13 @@ int noAnnotations() {
     return 0;
 }
 
+void noSearchBar(int) {}
+
+void noAnnotationLinks(const char*, _HText*) {}
+
 HTUpcalls& upcalls() {
-    static HTUpcalls u{noProgress, HTShortFileName, keepTempFile, noView, noAnnotations};
+    static HTUpcalls u{noProgress,    HTShortFileName, keepTempFile,     noView,
+                       noAnnotations, noSearchBar,     noAnnotationLinks};
     return u;
 }
 
@@ -51,6 +56,10 @@ void HTSetUpcalls(const HTUpcalls& set) {
         u.loadInView = set.loadInView;
     if (set.setupAnnotations)
         u.setupAnnotations = set.setupAnnotations;
+    if (set.showSearchBar)
+        u.showSearchBar = set.showSearchBar;
+    if (set.fetchAnnotationLinks)
+        u.fetchAnnotationLinks = set.fetchAnnotationLinks;
 }
 
 void HTShortFileName(const char* address, char* out, int size) {

@@ -1,0 +1,155 @@
+// A loaded page: its anchor, title, address and height, and its three chains
+// of display objects (the page, the personal annotation links, the group
+// annotation links), with the builder methods that fill them.
+#pragma once
+
+#include "document/htstyle.h"
+#include "library/htanchor.h"
+#include "platform/framework/cstring.h"
+#include "platform/framework/document.h"
+#include "platform/framework/geometry.h"
+#include "platform/gdi/gdi.h"
+
+struct _HText;
+using HText = _HText;
+
+constexpr int OBJ_TEXT = 0;
+constexpr int OBJ_IMAGE = 2;
+constexpr WORD ATTR_BOLD = 1;
+constexpr WORD ATTR_ITALIC = 2;
+constexpr int LIST_BULLETED = 1;
+constexpr int LIST_NUMBERED = 2;
+constexpr int LIST_DEFINITION = 3;
+constexpr int OBJLIST_PAGE = 1;
+constexpr int OBJLIST_PAN = 2;
+constexpr int OBJLIST_GRPAN = 3;
+constexpr int UPDATE_RELAYOUT = 1;
+
+// An inline image of a page.
+class CMyImage : public CObject {
+  public:
+    CMyImage();
+    CMyImage(const char* addr, int align, HTParentAnchor* anch, int ismap);
+    ~CMyImage() override;
+    CMyImage(const CMyImage&) = delete;
+    CMyImage& operator=(const CMyImage&) = delete;
+
+    int bLoaded = 0;
+    int m_retry = 0;
+    int width = 0;
+    int height = 0;
+    CPalette* pPal = nullptr; // owned
+    BYTE* data = nullptr;     // owned, from WinMalloc
+    int align_top = 0;
+    CString m_Addr;
+    HTParentAnchor* anchor = nullptr;
+    HBITMAP m_hBitmap = nullptr; // owned
+    int m_ismap = 0;
+};
+
+// One display object: a run of text or one inline image.
+class CHyperTextObj : public CObject {
+  public:
+    CHyperTextObj() = default;
+    // Deleting the head of a chain deletes the whole chain, without recursion.
+    ~CHyperTextObj() override;
+    CHyperTextObj(const CHyperTextObj&) = delete;
+    CHyperTextObj& operator=(const CHyperTextObj&) = delete;
+
+    CString* GetString() const { return m_Text; }
+    void AppendString(const char* strAppend);
+    void AppendChar(char cAppend);
+    void EmptyString();
+    BOOL isAllWhiteSpace() const;
+    CHyperTextObj* Next() const { return m_next; }
+    void setNext(CHyperTextObj* chtoNew);
+    void setParagraph() { m_paraBreak = 1; }
+    BOOL hasParaBreak() const { return m_paraBreak; }
+    void setLineBreak() { m_lineBreak = 1; }
+    BOOL hasLineBreak() const { return m_lineBreak; }
+    void setHR() { m_HR = 1; }
+    BOOL hasHR() const { return m_HR; }
+    void setStyle(HTStyle* style) { m_style = style; }
+    HTStyle* getStyle() const { return m_style; }
+    void setAnchor(const char* href);
+    CString* getAnchor() const { return m_anchor; }
+    void setName(const char* name);
+
+    int iObjectType = OBJ_TEXT;
+    CMyImage* m_Image = nullptr; // owned
+    CRect m_rect;
+    CString* m_AncName = nullptr; // owned
+    WORD m_wAttrib = 0;
+    int m_ListType = 0;
+    int m_ListCnt = 0;
+    int m_listIdx = 0;
+    int m_DescTitle = 0;
+    CString* m_anchor = nullptr; // owned
+    CString* m_Text = nullptr;   // owned
+    CHyperTextObj* m_next = nullptr;
+    HTStyle* m_style = nullptr;
+    int m_lineBreak = 0;
+    int m_paraBreak = 0;
+    int m_HR = 0;
+};
+
+class CWinveltrDoc : public CDocument {
+  public:
+    CWinveltrDoc();
+    ~CWinveltrDoc() override;
+    CWinveltrDoc(const CWinveltrDoc&) = delete;
+    CWinveltrDoc& operator=(const CWinveltrDoc&) = delete;
+
+    BOOL OnNewDocument() override;
+    void DestroyDocument();
+
+    void beginDoc(HTParentAnchor* anc);
+    CString* getTitle() const { return m_title; }
+    void setTitle(const char* strTitle);
+    CString* getURL() const { return m_url; }
+    void setURL(const char* strURL);
+    void setIndex() { m_isIndex = 1; }
+    CHyperTextObj* GetObjList() const { return m_objList; }
+
+    // Builder methods.
+    void beginAnchor(const char* href, const char* name);
+    void endAnchor();
+    void setStyle(HTStyle* style);
+    void AppendParagraph();
+    void AppendLineBreak();
+    void AppendHR();
+    void AppendImage(const char* addr, int align_top, HTParentAnchor* anch, int ismap);
+    void AppendString(const char* strAppend);
+    void AppendChar(char cAppend);
+    void beginBold();
+    void endBold();
+    void beginItalics();
+    void endItalics();
+    void BeginList(int iType);
+    void EndList(int iType);
+    void listIndex(int bDT);
+
+    int m_iUpdateFlags = 0;
+    int iDocHeight = 0;
+    HTParentAnchor* m_docAnchor = nullptr;
+    int m_cLast = ' ';
+    CHyperTextObj* m_objList = nullptr;
+    int m_iCurrList = OBJLIST_PAGE;
+    HText* m_pHtext = nullptr; // owned
+    CHyperTextObj* m_currList = nullptr;
+    CHyperTextObj* m_panList = nullptr;
+    CHyperTextObj* m_grpanList = nullptr;
+    CHyperTextObj* m_currObj = nullptr;
+    int m_isIndex = 0;
+    CString* m_currAnchor = nullptr; // owned copy
+    HTStyle* m_currStyle = nullptr;
+    CString* m_title = nullptr;
+    CString* m_url = nullptr;
+};
+
+// Calls from the document up into the front end.
+struct DocUpcalls {
+    // Enters an address in the navigation history (when the main frame exists).
+    void (*addToHistory)(const char* url);
+};
+void SetDocUpcalls(const DocUpcalls& upcalls);

@@ -1,0 +1,20 @@
+// The framework's object base. Every framework object's memory is counted in
+// the free-memory reading, as the layer's own blocks are.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/kernel/types.h"
+
+class CObject {
+  public:
+    virtual ~CObject() = default;
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size);
+
+  protected:
+    CObject() = default;
+    CObject(const CObject&) = default;
+    CObject& operator=(const CObject&) = default;
+};

@@ -1,0 +1,147 @@
+// Drawing objects: fonts, palettes and device bitmaps, named by handles. A
+// font keeps the LOGFONT it was made from and becomes a Qt font only when it
+// is realised; a palette is a colour table; a device bitmap is a
+// device-independent 32-bit image.
+#pragma once
+
+#include "platform/framework/object.h"
+#include "platform/kernel/types.h"
+
+class QFont;
+class QImage;
+
+using COLORREF = DWORD;
+inline constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
+    return static_cast<COLORREF>(r | (g << 8) | (b << 16));
+}
+inline constexpr BYTE GetRValue(COLORREF c) {
+    return static_cast<BYTE>(c & 0xFF);
+}
+inline constexpr BYTE GetGValue(COLORREF c) {
+    return static_cast<BYTE>((c >> 8) & 0xFF);
+}
+inline constexpr BYTE GetBValue(COLORREF c) {
+    return static_cast<BYTE>((c >> 16) & 0xFF);
+}
+
+struct GdiObject;
+using HGDIOBJ = GdiObject*;
+struct HFONT__;
+using HFONT = HFONT__*;
+struct HPALETTE__;
+using HPALETTE = HPALETTE__*;
+struct HBITMAP__;
+using HBITMAP = HBITMAP__*;
+
+constexpr int LF_FACESIZE = 32;
+
+struct LOGFONT {
+    LONG lfHeight;
+    LONG lfWidth;
+    LONG lfEscapement;
+    LONG lfOrientation;
+    LONG lfWeight;
+    BYTE lfItalic;
+    BYTE lfUnderline;
+    BYTE lfStrikeOut;
+    BYTE lfCharSet;
+    BYTE lfOutPrecision;
+    BYTE lfClipPrecision;
+    BYTE lfQuality;
+    BYTE lfPitchAndFamily;
+    char lfFaceName[LF_FACESIZE];
+};
+using LPLOGFONT = LOGFONT*;
+
+constexpr LONG FW_NORMAL = 400;
+constexpr LONG FW_BOLD = 700;
+constexpr BYTE PROOF_QUALITY = 2;
+constexpr BYTE FIXED_PITCH = 1;
+constexpr BYTE VARIABLE_PITCH = 2;
+
+struct PALETTEENTRY {
+    BYTE peRed;
+    BYTE peGreen;
+    BYTE peBlue;
+    BYTE peFlags;
+};
+
+struct LOGPALETTE {
+    WORD palVersion;
+    WORD palNumEntries;
+    PALETTEENTRY palPalEntry[1];
+};
+
+// Stock objects.
+constexpr int WHITE_BRUSH = 0;
+constexpr int LTGRAY_BRUSH = 1;
+constexpr int GRAY_BRUSH = 2;
+constexpr int DKGRAY_BRUSH = 3;
+constexpr int BLACK_BRUSH = 4;
+constexpr int NULL_BRUSH = 5;
+constexpr int WHITE_PEN = 6;
+constexpr int BLACK_PEN = 7;
+constexpr int NULL_PEN = 8;
+constexpr int OEM_FIXED_FONT = 10;
+constexpr int ANSI_FIXED_FONT = 11;
+constexpr int ANSI_VAR_FONT = 12;
+constexpr int SYSTEM_FONT = 13;
+constexpr int DEVICE_DEFAULT_FONT = 14;
+constexpr int DEFAULT_PALETTE = 15;
+constexpr int SYSTEM_FIXED_FONT = 16;
+
+HFONT CreateFontIndirect(const LOGFONT* lf);
+HPALETTE CreatePalette(const LOGPALETTE* lp);
+// A bitmap of the given size, cleared to white.
+HBITMAP CreateDeviceBitmap(int width, int height);
+// Frees the object; stock objects stay. FALSE for a handle that names none.
+BOOL DeleteObject(HGDIOBJ object);
+inline BOOL DeleteObject(HFONT f) {
+    return DeleteObject(reinterpret_cast<HGDIOBJ>(f));
+}
+inline BOOL DeleteObject(HPALETTE p) {
+    return DeleteObject(reinterpret_cast<HGDIOBJ>(p));
+}
+inline BOOL DeleteObject(HBITMAP b) {
+    return DeleteObject(reinterpret_cast<HGDIOBJ>(b));
+}
+HGDIOBJ GetStockObject(int which);
+// Fills `lf` from a font handle; 0 when the handle names no font.
+int GetObject(HFONT font, int size, LOGFONT* lf);
+UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* entries);
+
+// Framework wrappers that own their object.
+class CGdiObject : public CObject {
+  public:
+    ~CGdiObject() override { DeleteObject(); }
+    BOOL DeleteObject();
+    HGDIOBJ m_hObject = nullptr;
+};
+
+class CFont : public CGdiObject {
+  public:
+    BOOL CreateFontIndirect(const LOGFONT* lf);
+    operator HFONT() const { return reinterpret_cast<HFONT>(m_hObject); }
+    int GetLogFont(LOGFONT* lf) const;
+};
+
+class CPalette : public CGdiObject {
+  public:
+    BOOL CreatePalette(const LOGPALETTE* lp);
+    operator HPALETTE() const { return reinterpret_cast<HPALETTE>(m_hObject); }
+    UINT GetEntryCount() const;
+};
+
+namespace platform {
+
+// Live objects made and not deleted, for tests of ownership.
+int LiveGdiObjects();
+// The Qt font for a font handle: the classic faces map to their
+// metric-compatible Liberation fonts, and the pixel size is kept between 1
+// and 400 whatever the LOGFONT asks.
+QFont RealizeFont(HFONT font);
+int RealizedPixelSize(const LOGFONT& lf);
+// The image behind a device bitmap, or null.
+QImage* BitmapImage(HBITMAP bitmap);
+
+} // namespace platform
