@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "document/htstyle.h"
 #include "library/htaccess.h"
 #include "library/htanchor.h"
 #include "library/htfile.h"
@@ -361,6 +362,7 @@ void libhtxMemoryCleanup() {
     HTFormatCleanup();
     HTFileCleanup();
     HTAccessCleanup();
+    HText_destroyStyles();
     HTDeleteDefaultTempFiles();
 }
 
