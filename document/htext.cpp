@@ -1,0 +1,7 @@
+#include "document/htext.h"
+
+#include "library/winutils.h"
+
+void HText_free(HText* me) {
+    WinFree(me);
+}
