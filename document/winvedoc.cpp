@@ -1,0 +1,461 @@
+#include "document/winvedoc.h"
+
+#include <string>
+
+#include "document/htext.h"
+#include "library/htanchor.h"
+#include "library/winutils.h"
+#include "platform/kernel/format.h"
+
+namespace {
+
+// 1 while no chain deletion is walking; the objects a walk deletes see 0 and
+// leave their successors to the walk.
+int iFlag = 1;
+
+DocUpcalls upcalls{};
+
+// An address as it may be written to the debugger output: "user:password@"
+// keeps only its user.
+std::string withoutPassword(const char* address) {
+    std::string a = address ? address : "";
+    std::size_t scheme = a.find("://");
+    if (scheme == std::string::npos)
+        return a;
+    std::size_t hostStart = scheme + 3;
+    std::size_t hostEnd = a.find_first_of("/?#", hostStart);
+    if (hostEnd == std::string::npos)
+        hostEnd = a.size();
+    std::size_t at = a.rfind('@', hostEnd);
+    if (at == std::string::npos || at < hostStart || at >= hostEnd)
+        return a;
+    std::size_t colon = a.find(':', hostStart);
+    if (colon != std::string::npos && colon < at)
+        a.erase(colon, at - colon);
+    return a;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// CMyImage
+
+CMyImage::CMyImage() : align_top(1) {}
+
+CMyImage::CMyImage(const char* addr, int align, HTParentAnchor* anch, int ismap)
+    : m_retry(3), align_top(align), m_Addr(addr), anchor(anch), m_ismap(ismap) {}
+
+CMyImage::~CMyImage() {
+    delete pPal;
+    pPal = nullptr;
+    WinFree(data);
+    data = nullptr;
+    if (m_hBitmap) {
+        DeleteObject(m_hBitmap);
+        m_hBitmap = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// CHyperTextObj
+
+CHyperTextObj::~CHyperTextObj() {
+    delete m_Text;
+    delete m_Image;
+    delete m_anchor;
+    delete m_AncName;
+    if (iFlag != 1)
+        return;
+    iFlag = 0;
+    CHyperTextObj* obj = m_next;
+    while (obj) {
+        CHyperTextObj* next = obj->m_next;
+        delete obj;
+        obj = next;
+    }
+    m_next = nullptr;
+    iFlag = 1;
+}
+
+void CHyperTextObj::AppendString(const char* strAppend) {
+    if (!strAppend)
+        return;
+    if (!m_Text)
+        m_Text = new CString(strAppend);
+    else
+        *m_Text += strAppend;
+}
+
+void CHyperTextObj::AppendChar(char cAppend) {
+    if (!m_Text)
+        m_Text = new CString();
+    *m_Text += cAppend;
+}
+
+void CHyperTextObj::EmptyString() {
+    delete m_Text;
+    m_Text = nullptr;
+}
+
+BOOL CHyperTextObj::isAllWhiteSpace() const {
+    if (!m_Text)
+        return TRUE;
+    for (int i = 0; i < m_Text->GetLength(); i++) {
+        char c = m_Text->GetAt(i);
+        if (c != '\t' && c != '\n' && c != '\r' && c != ' ')
+            return FALSE;
+    }
+    return TRUE;
+}
+
+void CHyperTextObj::setNext(CHyperTextObj* chtoNew) {
+    if (chtoNew)
+        m_next = chtoNew;
+}
+
+void CHyperTextObj::setAnchor(const char* href) {
+    delete m_anchor;
+    m_anchor = href ? new CString(href) : nullptr;
+}
+
+void CHyperTextObj::setName(const char* name) {
+    if (!name)
+        return;
+    delete m_AncName;
+    m_AncName = new CString(name);
+}
+
+// ---------------------------------------------------------------------------
+// CWinveltrDoc
+
+namespace {
+
+// How the builder found the object a change applies to.
+enum class Opened {
+    Stayed,   // the current object held nothing, or the chain was just started
+    Released, // the current object held only blanks, which were let go
+    Created,  // a new object follows the one that held content
+};
+
+void setCurrAnchor(CWinveltrDoc& d, const CString* href) {
+    delete d.m_currAnchor;
+    d.m_currAnchor = href ? new CString(*href) : nullptr;
+}
+
+void deleteChain(CHyperTextObj*& head) {
+    delete head;
+    head = nullptr;
+}
+
+void deleteChains(CWinveltrDoc& d) {
+    deleteChain(d.m_objList);
+    deleteChain(d.m_panList);
+    deleteChain(d.m_grpanList);
+    d.m_currList = nullptr;
+    d.m_currObj = nullptr;
+}
+
+void freeHandle(CWinveltrDoc& d) {
+    HText_free(d.m_pHtext);
+    d.m_pHtext = nullptr;
+}
+
+CHyperTextObj*& selectedChain(CWinveltrDoc& d) {
+    switch (d.m_iCurrList) {
+    case OBJLIST_PAN:
+        return d.m_panList;
+    case OBJLIST_GRPAN:
+        return d.m_grpanList;
+    default:
+        return d.m_objList;
+    }
+}
+
+// Makes sure there is a chain being built and that m_currObj is its last
+// object.
+void startChain(CWinveltrDoc& d) {
+    if (!d.m_currList) {
+        CHyperTextObj*& head = selectedChain(d);
+        if (!head)
+            head = new CHyperTextObj();
+        d.m_currList = head;
+    }
+    if (!d.m_currObj) {
+        d.m_currObj = d.m_currList;
+        while (d.m_currObj->m_next)
+            d.m_currObj = d.m_currObj->m_next;
+    }
+}
+
+// Links a new object after m_currObj and makes it m_currObj.
+CHyperTextObj* appendObject(CWinveltrDoc& d, bool copyListType) {
+    CHyperTextObj* before = d.m_currObj;
+    auto* obj = new CHyperTextObj();
+    obj->m_wAttrib = before->m_wAttrib;
+    obj->m_ListCnt = before->m_ListCnt;
+    if (copyListType)
+        obj->m_ListType = before->m_ListType;
+    before->setNext(obj);
+    d.m_currObj = obj;
+    return obj;
+}
+
+// Finds the object the next change applies to. Breaks, rules, style changes
+// and list events let go of an object that holds only blanks and reuse it;
+// for links, bold, italics and images such an object is content, so the
+// blank between two of them stays.
+// `before` receives the object a new one follows.
+Opened openCurrentObject(CWinveltrDoc& d, bool releaseBlanks, bool copyListType,
+                         CHyperTextObj** before = nullptr) {
+    startChain(d);
+    CHyperTextObj* obj = d.m_currObj;
+    if (before)
+        *before = obj;
+    if (!obj->m_Text && !obj->m_Image)
+        return Opened::Stayed;
+    if (releaseBlanks && !obj->m_Image && obj->isAllWhiteSpace()) {
+        obj->EmptyString();
+        return Opened::Released;
+    }
+    appendObject(d, copyListType);
+    return Opened::Created;
+}
+
+void addSpace(CHyperTextObj* obj, int space) {
+    if (space == SPACE_PARAGRAPH_BREAK)
+        obj->setParagraph();
+    else if (space == SPACE_LINE_BREAK)
+        obj->setLineBreak();
+}
+
+// A new object carries the space after the styled object it follows.
+void carryBreak(CHyperTextObj* before, CHyperTextObj* obj) {
+    if (before->m_style)
+        addSpace(obj, before->m_style->spaceAfter);
+}
+
+void currentLink(CWinveltrDoc& d) {
+    d.m_currObj->setAnchor(d.m_currAnchor ? d.m_currAnchor->c_str() : nullptr);
+}
+
+void setAttrib(CWinveltrDoc& d, WORD bit, bool on) {
+    openCurrentObject(d, false, true);
+    d.m_currObj->setStyle(d.m_currStyle);
+    if (on)
+        d.m_currObj->m_wAttrib |= bit;
+    else
+        d.m_currObj->m_wAttrib &= static_cast<WORD>(~bit);
+    currentLink(d);
+}
+
+} // namespace
+
+CWinveltrDoc::CWinveltrDoc() = default;
+
+CWinveltrDoc::~CWinveltrDoc() {
+    deleteChains(*this);
+    freeHandle(*this);
+    setCurrAnchor(*this, nullptr);
+    delete m_title;
+    m_title = nullptr;
+    delete m_url;
+    m_url = nullptr;
+}
+
+BOOL CWinveltrDoc::OnNewDocument() {
+    if (!CDocument::OnNewDocument())
+        return 0;
+    deleteChains(*this);
+    freeHandle(*this);
+    m_iUpdateFlags = 3;
+    return 1;
+}
+
+void CWinveltrDoc::DestroyDocument() {
+    deleteChains(*this);
+    freeHandle(*this);
+    HTAnchor_delete(m_docAnchor);
+    m_docAnchor = nullptr;
+    setCurrAnchor(*this, nullptr);
+    m_currStyle = nullptr;
+    m_iUpdateFlags = 3;
+}
+
+void CWinveltrDoc::beginDoc(HTParentAnchor* anc) {
+    setCurrAnchor(*this, nullptr);
+    m_currStyle = HTStyleNamed(styleSheet, "Normal");
+    m_docAnchor = anc;
+    m_iUpdateFlags = 3;
+    m_iCurrList = OBJLIST_PAGE;
+}
+
+void CWinveltrDoc::setTitle(const char* strTitle) {
+    if (!m_title)
+        m_title = new CString();
+    *m_title = strTitle;
+}
+
+void CWinveltrDoc::setURL(const char* strURL) {
+    delete m_url;
+    m_url = strURL ? new CString(strURL) : nullptr;
+    if (strURL && upcalls.addToHistory)
+        upcalls.addToHistory(strURL);
+}
+
+void CWinveltrDoc::beginAnchor(const char* href, const char* name) {
+    if (WWW_TraceFlag)
+        TraceOutput("beginAnchor(\"%ls\")\r\n", withoutPassword(href).c_str());
+    openCurrentObject(*this, false, true);
+    if (href)
+        m_currObj->setAnchor(href);
+    setCurrAnchor(*this, m_currObj->getAnchor());
+    if (name)
+        m_currObj->setName(name);
+}
+
+void CWinveltrDoc::endAnchor() {
+    if (WWW_TraceFlag)
+        TraceOutput("endAnchor()\r\n");
+    openCurrentObject(*this, false, true);
+    m_currObj->setAnchor(nullptr);
+    setCurrAnchor(*this, nullptr);
+}
+
+void CWinveltrDoc::setStyle(HTStyle* style) {
+    if (WWW_TraceFlag) {
+        char line[80];
+        wsprintf(line, "setStyle(\"%ls\")\r\n", style ? style->name : nullptr);
+        TraceOutput("%ls", line);
+    }
+    CHyperTextObj* before = nullptr;
+    Opened how = openCurrentObject(*this, true, true, &before);
+    if (how == Opened::Created)
+        carryBreak(before, m_currObj);
+    if (how == Opened::Stayed && m_currStyle)
+        addSpace(m_currObj, m_currStyle->spaceAfter);
+    m_currObj->setStyle(style);
+    currentLink(*this);
+    if (style)
+        addSpace(m_currObj, style->spaceBefore);
+    m_currStyle = style;
+    m_cLast = ' ';
+}
+
+void CWinveltrDoc::AppendParagraph() {
+    if (WWW_TraceFlag)
+        TraceOutput("AppendParagraph()\r\n");
+    openCurrentObject(*this, true, true);
+    currentLink(*this);
+    m_currObj->setParagraph();
+    m_cLast = ' ';
+}
+
+void CWinveltrDoc::AppendLineBreak() {
+    if (WWW_TraceFlag)
+        TraceOutput("AppendLineBreak()\r\n");
+    openCurrentObject(*this, true, true);
+    currentLink(*this);
+    m_currObj->setLineBreak();
+    m_cLast = ' ';
+}
+
+void CWinveltrDoc::AppendHR() {
+    openCurrentObject(*this, true, true);
+    currentLink(*this);
+    m_currObj->setHR();
+    m_cLast = ' ';
+}
+
+void CWinveltrDoc::AppendImage(const char* addr, int align_top, HTParentAnchor* anch, int ismap) {
+    if (WWW_TraceFlag)
+        TraceOutput("AppendImage()\r\n");
+    CHyperTextObj* before = nullptr;
+    if (openCurrentObject(*this, false, true, &before) == Opened::Created)
+        carryBreak(before, m_currObj);
+    m_currObj->setStyle(m_currStyle);
+    m_currObj->iObjectType = OBJ_IMAGE;
+    m_currObj->m_Image = new CMyImage(addr, align_top, anch, ismap);
+    currentLink(*this);
+}
+
+void CWinveltrDoc::AppendString(const char* strAppend) {
+    if (WWW_TraceFlag)
+        TraceOutput("AppendString()\r\n");
+    startChain(*this);
+    if (m_currObj->m_Image)
+        appendObject(*this, true)->setStyle(m_currStyle);
+    currentLink(*this);
+    m_currObj->AppendString(strAppend);
+}
+
+void CWinveltrDoc::AppendChar(char cAppend) {
+    if (m_currStyle && m_currStyle->freeFormat == 1) {
+        if (cAppend == '\t' || (cAppend == ' ' && m_cLast == ' '))
+            return;
+    }
+    bool lineEnd = m_currStyle && m_currStyle->freeFormat == 0 && cAppend == '\n';
+    m_cLast = static_cast<unsigned char>(cAppend);
+    startChain(*this);
+    if (m_currObj->m_Image || lineEnd) {
+        appendObject(*this, true)->setStyle(m_currStyle);
+        currentLink(*this);
+    }
+    if (lineEnd)
+        m_currObj->setLineBreak();
+    else
+        m_currObj->AppendChar(cAppend);
+}
+
+void CWinveltrDoc::beginBold() {
+    setAttrib(*this, ATTR_BOLD, true);
+}
+
+void CWinveltrDoc::endBold() {
+    setAttrib(*this, ATTR_BOLD, false);
+}
+
+void CWinveltrDoc::beginItalics() {
+    setAttrib(*this, ATTR_ITALIC, true);
+}
+
+void CWinveltrDoc::endItalics() {
+    setAttrib(*this, ATTR_ITALIC, false);
+}
+
+void CWinveltrDoc::BeginList(int iType) {
+    if (openCurrentObject(*this, true, false) == Opened::Created) {
+        m_currObj->setStyle(m_currStyle);
+        currentLink(*this);
+    }
+    m_currObj->setLineBreak();
+    m_currObj->m_ListType = iType;
+    m_currObj->m_ListCnt++;
+    m_cLast = ' ';
+}
+
+void CWinveltrDoc::EndList(int iType) {
+    if (openCurrentObject(*this, true, false) == Opened::Created) {
+        m_currObj->setStyle(m_currStyle);
+        currentLink(*this);
+    }
+    m_currObj->setLineBreak();
+    m_currObj->m_ListType = iType;
+    if (m_currObj->m_ListCnt > 0)
+        m_currObj->m_ListCnt--;
+    if (m_currObj->m_ListCnt == 0)
+        m_currObj->setParagraph();
+    m_cLast = ' ';
+}
+
+void CWinveltrDoc::listIndex(int bDT) {
+    if (openCurrentObject(*this, true, true) == Opened::Created)
+        currentLink(*this);
+    m_currObj->setLineBreak();
+    m_currObj->m_listIdx = 1;
+    m_currObj->m_DescTitle = bDT;
+    m_cLast = ' ';
+}
+
+void SetDocUpcalls(const DocUpcalls& hooks) {
+    upcalls = hooks;
+}
