@@ -290,4 +290,3 @@ TEST_F(DocCache, FailedFetchDropsItsPartialDocument) {
 }
 
 } // namespace
-

@@ -86,10 +86,10 @@ TEST_F(Builder, NewHandleStartsACachedDocumentAtTheAnchorsAddress) {
 }
 
 TEST_F(Builder, CallsWithoutHandleOrDocumentDoNothing) {
-    WWW_TraceFlag = 1;
     HText orphan{nullptr, anchor_, nullptr, nullptr};
     HTChildAnchor* child =
         reinterpret_cast<HTChildAnchor*>(HTAnchor_findAddress("http://h/page#sec"));
+    WWW_TraceFlag = 1;
     for (HText* t : {static_cast<HText*>(nullptr), &orphan}) {
         EXPECT_EQ(0, HText_setTitle(t, "T"));
         EXPECT_EQ(0, HText_setIndex(t));
