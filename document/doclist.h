@@ -9,7 +9,9 @@ class CDocObj : public CObject {
   public:
     ~CDocObj() override = default;
     CWinveltrDoc* m_this = nullptr;
+    // The free memory when entered, until the size is fixed; then the size.
     DWORD dwSize = 0;
+    int m_bSized = 0; // 1 once dwSize holds the document's size
 };
 
 extern CObList theDocList;
