@@ -17,13 +17,20 @@ struct StyleSpacing {
 
 // In the order of HTStyleNames.
 const StyleSpacing kSpacing[HT_STYLE_COUNT] = {
-    {SPACE_NONE, 1, false},            {SPACE_PARAGRAPH_BREAK, 1, false},
-    {SPACE_PARAGRAPH_BREAK, 1, false}, {SPACE_PARAGRAPH_BREAK, 1, false},
-    {SPACE_PARAGRAPH_BREAK, 1, false}, {SPACE_PARAGRAPH_BREAK, 1, false},
-    {SPACE_PARAGRAPH_BREAK, 1, false}, {SPACE_PARAGRAPH_BREAK, 1, false},
-    {SPACE_PARAGRAPH_BREAK, 1, false}, {SPACE_LINE_BREAK, 1, false},
-    {SPACE_LINE_BREAK, 1, false},      {SPACE_PARAGRAPH_BREAK, 1, false},
-    {SPACE_LINE_BREAK, 0, false},      {SPACE_PARAGRAPH_BREAK, 0, false},
+    {SPACE_NONE, 1, false},
+    {SPACE_PARAGRAPH_BREAK, 1, false},
+    {SPACE_PARAGRAPH_BREAK, 1, false},
+    {SPACE_PARAGRAPH_BREAK, 1, false},
+    {SPACE_PARAGRAPH_BREAK, 1, false},
+    {SPACE_PARAGRAPH_BREAK, 1, false},
+    {SPACE_PARAGRAPH_BREAK, 1, false},
+    {SPACE_PARAGRAPH_BREAK, 1, false},
+    {SPACE_PARAGRAPH_BREAK, 1, false},
+    {SPACE_LINE_BREAK, 1, false},
+    {SPACE_LINE_BREAK, 1, false},
+    {SPACE_PARAGRAPH_BREAK, 1, false},
+    {SPACE_LINE_BREAK, 0, false},
+    {SPACE_PARAGRAPH_BREAK, 0, false},
     {SPACE_LINE_BREAK, 1, true},
 };
 

@@ -6,9 +6,9 @@
 #include "library/winutils.h"
 
 const char* const HTStyleNames[HT_STYLE_COUNT] = {
-    "Normal",   "Heading1", "Heading2", "Heading3", "Heading4",   "Heading5",
-    "Heading6", "Heading7", "Menu",     "Dir",      "Address",    "BlockQuote",
-    "Example",  "Preformatted", "Listing"};
+    "Normal",   "Heading1",   "Heading2", "Heading3",     "Heading4",
+    "Heading5", "Heading6",   "Heading7", "Menu",         "Dir",
+    "Address",  "BlockQuote", "Example",  "Preformatted", "Listing"};
 
 static HTStyleSheet initialSheet = {"inital", nullptr};
 HTStyleSheet* styleSheet = &initialSheet;

@@ -3,14 +3,19 @@
 #include <cstring>
 
 #include "library/htformat.h"
+#include "library/html.h"
 #include "library/winutils.h"
 #include "platform/kernel/format.h"
 #include "platform/kernel/profile.h"
 
 // The built-in conversions join this table as their converters are built:
-// MIME headers, inline GIF and X bitmap images, audio, and the HTML and
-// plain-text pages.
+// MIME headers, inline GIF and X bitmap images and audio are still to come.
 void HTFormatInit() {
+    HTSetConversion("text/html", "text/x-c", HTMLToC, 0.5f, 0.0f, 0.0f);
+    HTSetConversion("text/html", "text/plain", HTMLToPlain, 0.5f, 0.0f, 0.0f);
+    HTSetConversion("text/html", "www/present", HTMLPresent, 1.0f, 0.0f, 0.0f);
+    HTSetConversion("text/plain", "text/html", HTPlainToHTML, 1.0f, 0.0f, 0.0f);
+    HTSetConversion("text/plain", "www/present", HTPlainPresent, 1.0f, 0.0f, 0.0f);
     for (int n = 0;; ++n) {
         char key[16];
         wsprintf(key, "TYPE%d", n);

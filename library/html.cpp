@@ -1,11 +1,394 @@
 #include "library/html.h"
 
-#include "library/htalert.h"
+#include <cstring>
 
-static HTMLFactory factory = nullptr;
+#include "document/doclist.h"
+#include "document/htext.h"
+#include "document/htstyle.h"
+#include "library/htalert.h"
+#include "library/htchunk.h"
+#include "library/htmldtd.h"
+#include "library/htparse.h"
+#include "library/htstring.h"
+#include "library/htupcall.h"
+#include "library/sgml.h"
+#include "library/winutils.h"
+#include "platform/kernel/debug.h"
+
+namespace {
+
+constexpr int kStackSize = 20;
+
+struct StackElement {
+    HTStyle* style;
+    int tag_number;
+};
+
+struct HTMLStream : _HTStructured {
+    HTParentAnchor* node_anchor;
+    HText* text;
+    HTStream* target;
+    HTStreamClass targetClass;
+    HTChunk title;
+    const char* comment_start;
+    const char* comment_end;
+    int style_change;
+    HTStyle* new_style;
+    StackElement stack[kStackSize];
+    int sp;       // the top entry; 0 is the bottom
+    int overflow; // pushes past the top, only counted
+};
+
+HTStyle* styles[HTML_ELEMENTS];
+HTStyle* default_style = nullptr;
+int got_styles = 0;
+
+HTMLStream* self(HTStructured* me) {
+    return static_cast<HTMLStream*>(me);
+}
+
+void get_styles() {
+    if (!HText_initialized) {
+        HText_setupStyles();
+        HText_initialized = 1;
+    }
+    got_styles = 1;
+    auto named = [](const char* name) { return HTStyleNamed(styleSheet, name); };
+    for (HTStyle*& s : styles)
+        s = nullptr;
+    default_style = named("Normal");
+    styles[HTML_ADDRESS] = named("Address");
+    styles[HTML_BLOCKQUOTE] = named("BlockQuote");
+    styles[HTML_DIR] = named("Dir");
+    for (int h = 0; h < 7; ++h)
+        styles[HTML_H1 + h] = named(HTStyleNames[1 + h]);
+    styles[HTML_LISTING] = named("Listing");
+    styles[HTML_MENU] = named("Menu");
+    styles[HTML_PLAINTEXT] = named("Example");
+    styles[HTML_PRE] = named("Preformatted");
+    styles[HTML_XMP] = named("Example");
+}
+
+// The handle is made on the stream's first content.
+void needText(HTMLStream* me) {
+    if (me->text)
+        return;
+    me->text = HText_new2(me->node_anchor, me->target);
+    HText_beginAppend(me->text);
+}
+
+void change_style(HTMLStream* me, HTStyle* style) {
+    needText(me);
+    HText_setStyle(me->text, style);
+}
+
+bool isLiteral(int element) {
+    return element == HTML_LISTING || element == HTML_PLAINTEXT || element == HTML_PRE ||
+           element == HTML_XMP;
+}
+
+bool pushed(int element) {
+    _SGMLContent c = HTML_dtd.tags[element].contents;
+    return c != SGML_EMPTY && c != SGML_ATTRIB;
+}
+
+void push(HTMLStream* me, int element) {
+    if (me->sp + 1 >= kStackSize) {
+        ++me->overflow;
+        return;
+    }
+    ++me->sp;
+    me->stack[me->sp] = {me->new_style, element};
+}
+
+void pop(HTMLStream* me) {
+    if (me->overflow > 0)
+        --me->overflow;
+    else if (me->sp > 0)
+        --me->sp;
+}
+
+void HTML_put_character(HTStructured* s, char c) {
+    HTMLStream* me = self(s);
+    int element = me->stack[me->sp].tag_number;
+    if (element == HTML_COMMENT)
+        return;
+    if (element == HTML_TITLE) {
+        HTChunkPutc(&me->title, c);
+        return;
+    }
+    needText(me);
+    if (isLiteral(element))
+        HText_appendCharacter(me->text, c);
+    else
+        HText_appendCharacter(me->text, c == '\n' ? ' ' : c);
+}
+
+void HTML_put_string(HTStructured* s, const char* str) {
+    if (!str)
+        return;
+    HTMLStream* me = self(s);
+    int element = me->stack[me->sp].tag_number;
+    if (element == HTML_COMMENT)
+        return;
+    if (element == HTML_TITLE) {
+        HTChunkPuts(&me->title, str);
+        return;
+    }
+    // Literal text too goes character by character, so it breaks at line
+    // feeds exactly as the same characters one at a time would.
+    for (; *str; ++str)
+        HTML_put_character(s, *str);
+}
+
+void HTML_write(HTStructured* s, const char* p, int n) {
+    for (int i = 0; i < n; ++i)
+        HTML_put_character(s, p[i]);
+}
+
+void startAnchor(HTMLStream* me, const int* present, const char* const* value) {
+    char* link = nullptr;
+    const char* href = nullptr;
+    if (present[HTML_A_HREF] && value[HTML_A_HREF]) {
+        if (value[HTML_A_HREF][0] == '#') {
+            href = value[HTML_A_HREF];
+        } else {
+            char* here = HTAnchor_address(me->node_anchor);
+            link = HTParse(value[HTML_A_HREF], here ? here : "", 31);
+            WinFree(here);
+            href = link;
+        }
+    }
+    const char* name = present[HTML_A_NAME] ? value[HTML_A_NAME] : nullptr;
+    HText_beginAnchor(me->text, href, name);
+    WinFree(link);
+}
+
+void startImage(HTMLStream* me, const int* present, const char* const* value) {
+    if (WWW_TraceFlag)
+        TraceOutput("HTML_start_element(HTML_IMG)\r\n");
+    if (!present[HTML_IMG_SRC]) {
+        OutputDebugString("Inline image must have a SRC! \r\n");
+        return;
+    }
+    const char* align = present[HTML_IMG_ALIGN] ? value[HTML_IMG_ALIGN] : nullptr;
+    int alignFlag = align && strcasecomp(align, "top") != 0 ? 1 : 0;
+    HText_setInlineImage(me->text, value[HTML_IMG_SRC] ? value[HTML_IMG_SRC] : "", alignFlag,
+                         present[HTML_IMG_ISMAP] ? 1 : 0);
+}
+
+void HTML_start_element(HTStructured* s, int element, const int* present,
+                        const char* const* value) {
+    HTMLStream* me = self(s);
+    if (element < 0 || element >= HTML_ELEMENTS)
+        return;
+    needText(me);
+    switch (element) {
+    case HTML_A:
+        startAnchor(me, present, value);
+        break;
+    case HTML_B:
+        HText_beginBold(me->text);
+        break;
+    case HTML_I:
+        HText_beginItalics(me->text);
+        break;
+    case HTML_BR:
+        HText_appendLineBreak(me->text);
+        break;
+    case HTML_HR:
+        HText_appendHorizontalRule(me->text);
+        break;
+    case HTML_P:
+        HText_appendParagraph(me->text);
+        break;
+    case HTML_DD:
+    case HTML_LI:
+        HText_listIndex(me->text, 0);
+        break;
+    case HTML_DT:
+        HText_listIndex(me->text, 1);
+        break;
+    case HTML_UL:
+        HText_beginList(me->text, LIST_BULLETED);
+        break;
+    case HTML_OL:
+        HText_beginList(me->text, LIST_NUMBERED);
+        break;
+    case HTML_DL:
+        HText_beginList(me->text, LIST_DEFINITION);
+        break;
+    case HTML_IMG:
+        startImage(me, present, value);
+        break;
+    case HTML_ISINDEX:
+        HTAnchor_setIndex(me->node_anchor);
+        HText_setIndex(me->text);
+        break;
+    case HTML_TITLE:
+        HTChunkClear(&me->title);
+        break;
+    case HTML_LISTING:
+    case HTML_PLAINTEXT:
+    case HTML_PRE:
+    case HTML_XMP:
+        change_style(me, styles[element]);
+        if (me->comment_end)
+            HText_appendText(me->text, me->comment_end);
+        break;
+    case HTML_ADDRESS:
+    case HTML_BLOCKQUOTE:
+    case HTML_DIR:
+    case HTML_H1:
+    case HTML_H2:
+    case HTML_H3:
+    case HTML_H4:
+    case HTML_H5:
+    case HTML_H6:
+    case HTML_H7:
+    case HTML_MENU:
+        change_style(me, styles[element]);
+        break;
+    case HTML_COMMENT:
+    case HTML_DLC:
+    case HTML_LINK:
+        change_style(me, nullptr);
+        break;
+    default:
+        break;
+    }
+    if (pushed(element))
+        push(me, element);
+}
+
+void HTML_end_element(HTStructured* s, int element) {
+    HTMLStream* me = self(s);
+    if (element < 0 || element >= HTML_ELEMENTS)
+        return;
+    switch (element) {
+    case HTML_A:
+        HText_endAnchor(me->text);
+        break;
+    case HTML_B:
+        HText_endBold(me->text);
+        break;
+    case HTML_I:
+        HText_endItalics(me->text);
+        break;
+    case HTML_UL:
+        HText_endList(me->text, LIST_BULLETED);
+        break;
+    case HTML_OL:
+        HText_endList(me->text, LIST_NUMBERED);
+        break;
+    case HTML_DL:
+        HText_endList(me->text, LIST_DEFINITION);
+        break;
+    case HTML_TITLE:
+        HTChunkTerminate(&me->title);
+        HTAnchor_setTitle(me->node_anchor, me->title.data);
+        HText_setTitle(me->text, me->title.data);
+        break;
+    case HTML_LISTING:
+    case HTML_PLAINTEXT:
+    case HTML_PRE:
+    case HTML_XMP:
+        if (me->comment_start)
+            HText_appendText(me->text, me->comment_start);
+        change_style(me, me->stack[me->sp].style);
+        break;
+    default:
+        change_style(me, me->stack[me->sp].style);
+        break;
+    }
+    if (pushed(element))
+        pop(me);
+}
+
+void HTML_put_entity(HTStructured* s, int entity) {
+    if (entity < 0 || entity >= HTML_ENTITIES)
+        return;
+    char text[2] = {static_cast<char>(HTML_entity_char[entity]), '\0'};
+    HTML_put_string(s, text);
+}
+
+void HTML_end_document(HTStructured*) {}
+
+void HTML_free(HTStructured* s) {
+    HTMLStream* me = self(s);
+    CWinveltrDoc* doc = me->text ? me->text->doc : nullptr;
+    if (doc) {
+        int index = HTAnchor_isIndex(me->node_anchor);
+        if (index)
+            HText_setIndex(me->text);
+        HTGetUpcalls().showSearchBar(index);
+        if (me->comment_end)
+            HTML_put_string(s, me->comment_end);
+        doc->m_iCurrList = OBJLIST_PAN;
+        doc->m_currObj = doc->m_currList = doc->m_panList;
+        char* address = HTAnchor_address(me->node_anchor);
+        HTGetUpcalls().fetchAnnotationLinks(address, me->text);
+        WinFree(address);
+        if (doc->m_pHtext && doc->m_pHtext != me->text)
+            HText_free(doc->m_pHtext);
+        doc->m_pHtext = me->text;
+        HText_endAppend(me->text);
+        DocumentBuilt(doc);
+    } else {
+        HText_free(me->text);
+    }
+    if (me->target) {
+        me->targetClass.end_document(me->target);
+        me->targetClass.free(me->target);
+    }
+    HTChunkClear(&me->title);
+    WinFree(me);
+}
+
+const HTStructuredClass HTMLPresentation = {"text/html",        HTML_free,        HTML_end_document,
+                                            HTML_put_character, HTML_put_string,  HTML_write,
+                                            HTML_start_element, HTML_end_element, HTML_put_entity};
+
+HTMLStream* newPageStream(HTParentAnchor* anchor, HTStream* stream) {
+    if (!got_styles)
+        get_styles();
+    auto* me = static_cast<HTMLStream*>(WinCalloc(1, sizeof(HTMLStream), "html", __LINE__));
+    if (!me) {
+        TraceOutput("%ls %ls: out of memory.\r\n", "html", "HTML_new");
+        return nullptr;
+    }
+    me->isa = &HTMLPresentation;
+    me->node_anchor = anchor;
+    me->title.growby = 128;
+    me->style_change = 1;
+    me->new_style = default_style;
+    me->stack[0] = {default_style, -1};
+    me->sp = 0;
+    me->target = stream;
+    if (stream)
+        me->targetClass = *stream->isa;
+    return me;
+}
+
+} // namespace
 
 HTStructured* HTML_new(HTParentAnchor* anchor, HTFormat format_out, HTStream* stream) {
-    return factory ? factory(anchor, format_out, stream) : nullptr;
+    HTFormat present = HTAtom_for("www/present");
+    if (format_out == present && stream)
+        return HTMLGenerator(stream);
+    if (format_out != present && format_out != HTAtom_for("text/plain")) {
+        HTStream* out = HTStreamStack(HTAtom_for("text/html"), format_out, stream, anchor);
+        if (out)
+            return HTMLGenerator(out);
+        TraceOutput("** Internal error: can't parse HTML to %ls\r\n", HTAtom_name(format_out));
+        return nullptr;
+    }
+    return newPageStream(anchor, stream);
+}
+
+void HTML_init_styles() {
+    if (!got_styles)
+        get_styles();
 }
 
 int HTLoadError(HTStream*, int number, const char* message) {
@@ -13,6 +396,21 @@ int HTLoadError(HTStream*, int number, const char* message) {
     return -number;
 }
 
-void HTML_setFactory(HTMLFactory f) {
-    factory = f;
+HTStream* HTMLPresent(HTPresentation*, HTParentAnchor* anchor, HTStream*) {
+    return SGML_new(&HTML_dtd, HTML_new(anchor, HTAtom_for("www/present"), nullptr));
+}
+
+HTStream* HTMLToPlain(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink) {
+    return SGML_new(&HTML_dtd, HTML_new(anchor, pres->rep_out, sink));
+}
+
+HTStream* HTMLToC(HTPresentation*, HTParentAnchor* anchor, HTStream* sink) {
+    if (sink)
+        sink->isa->put_string(sink, "/* ");
+    HTMLStream* me = newPageStream(anchor, sink);
+    if (!me)
+        return nullptr;
+    me->comment_start = "/* ";
+    me->comment_end = " */\n";
+    return SGML_new(&HTML_dtd, me);
 }

@@ -1,18 +1,24 @@
-// The HTML structured stream that builds pages, and the library's
-// alert-and-status routine.
+// The HTML structured stream that builds pages, the converters of text/html
+// and text/plain, the regenerator, and the library's alert-and-status routine.
 #pragma once
 
 #include "library/htanchor.h"
 #include "library/htatom.h"
+#include "library/htformat.h"
 #include "library/htstream.h"
 
-// A structured stream for the page of `anchor`, or null.
+// A structured stream for the page of `anchor`: the page builder for
+// "www/present" (or "text/plain"), or, when a sink is given for
+// "www/present" (Load to Disk of a listing) or for any other format, a
+// regenerator writing HTML text. Null when there is no way to go.
 HTStructured* HTML_new(HTParentAnchor* anchor, HTFormat format_out, HTStream* stream);
+void HTML_init_styles();
 // Raises the alert `message` and returns -number.
 int HTLoadError(HTStream* sink, int number, const char* message);
 
-// Until the page builder is part of the library, the structured stream that
-// HTML_new hands out comes from this factory; without one HTML_new gives null.
-using HTMLFactory = HTStructured* (*)(HTParentAnchor* anchor, HTFormat format_out,
-                                      HTStream* stream);
-void HTML_setFactory(HTMLFactory factory);
+HTStream* HTMLPresent(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink);
+HTStream* HTMLToPlain(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink);
+HTStream* HTMLToC(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink);
+HTStream* HTPlainPresent(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink);
+HTStream* HTPlainToHTML(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink);
+HTStructured* HTMLGenerator(HTStream* output);

@@ -10,7 +10,6 @@
 #include "library/htaccess.h"
 #include "library/htfile.h"
 #include "library/htformat.h"
-#include "library/html.h"
 #include "library/httcp.h"
 #include "library/winutils.h"
 #include "recorders.h"
@@ -27,23 +26,14 @@ std::string text(char* allocated) {
     return s;
 }
 
-Record* listingRecord = nullptr;
-
-HTStructured* recordingPage(HTParentAnchor*, HTFormat, HTStream*) {
-    return NewRecordingStructured(listingRecord);
-}
-
 class LocalFiles : public ::testing::Test {
   protected:
     void SetUp() override {
         HTFileCleanup();
         HTFormatCleanup();
         SetConverterRecord(&record);
-        listingRecord = &listing;
-        HTML_setFactory(recordingPage);
     }
     void TearDown() override {
-        HTML_setFactory(nullptr);
         SetConverterRecord(nullptr);
         HTFileCleanup();
         HTFormatCleanup();
@@ -51,7 +41,6 @@ class LocalFiles : public ::testing::Test {
     ScopedHome home;
     AnsweredModals modals{IDYES};
     Record record;
-    Record listing;
 };
 
 } // namespace
@@ -156,25 +145,28 @@ TEST_F(LocalFiles, LoadsAFileThroughTheStreamStack) {
 TEST_F(LocalFiles, ListsADirectory) {
     std::filesystem::create_directories(home.path("site/Sub"));
     home.write("site/b.TXT", "");
-    home.write("site/a.html", "");
+    home.write("site/a&b.html", "");
     home.write("site/.hidden", "");
     mkfifo(home.path("site/pipe").c_str(), 0600);
-    for (std::string address : {"file://" + home.path("site"), "file://" + home.path("site/")}) {
-        listing = Record{};
-        EXPECT_EQ(1, HTLoadAbsolute(address.c_str(), 0, nullptr));
-        std::string dir = home.path("site");
-        std::string up = "file://" + home.dir() + "/";
-        EXPECT_EQ("<TITLE>Local Directory " + dir + "</TITLE><H1>Local Directory " + dir +
-                      "</H1><UL><LI><A HREF=" + up + ">Up to Parent Directory</A>" +
-                      "<LI><A HREF=file://" + dir + "/Sub>Sub</A>" + "<LI><A HREF=file://" + dir +
-                      "/a.html>a.html</A>" + "<LI><A HREF=file://" + dir + "/b.TXT>b.TXT</A></UL>",
-                  listing.events);
-        EXPECT_EQ(1, listing.ended);
-        EXPECT_EQ(1, listing.freed);
+    std::string dir = home.path("site");
+    std::string up = "file://" + home.dir() + "/";
+    std::string expected =
+        "<TITLE>Local Directory " + dir + "</TITLE><H1>Local Directory " + dir +
+        "</H1><UL><LI><A HREF=\"" + up + "\">Up to Parent Directory</A><LI><A HREF=\"file://" +
+        dir + "/Sub\">Sub</A><LI><A HREF=\"file://" + dir +
+        "/a&amp;b.html\">a&amp;b.html</A><LI><A HREF=\"file://" + dir + "/b.TXT\">b.TXT</A></UL>\n";
+    // Load to Disk writes the listing as HTML; a trailing slash changes nothing.
+    for (std::string address : {"file://" + dir, "file://" + dir + "/"}) {
+        Record saved;
+        EXPECT_EQ(1, HTLoadToStream(address.c_str(), 0, NewRecordingStream(&saved)));
+        EXPECT_EQ(expected, saved.bytes);
+        EXPECT_EQ(1, saved.ended);
+        EXPECT_EQ(1, saved.freed);
     }
-    HTML_setFactory(nullptr);
-    EXPECT_EQ(0, HTLoadAbsolute(("file://" + home.path("site")).c_str(), 0, nullptr))
-        << "no page to build: the load fails";
+    // For an inline image there is no page to build: the load fails.
+    HTOutputFormat = F("www/inline_img");
+    EXPECT_EQ(0, HTLoadAbsolute(("file://" + dir).c_str(), 0, nullptr));
+    HTOutputFormat = nullptr;
 }
 
 TEST_F(LocalFiles, WhatCannotBeRead) {

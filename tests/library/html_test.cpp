@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "document/doclist.h"
+#include "document/htext.h"
+#include "document/htstyle.h"
+#include "fixtures.h"
+#include "library/htaccess.h"
+#include "library/htfile.h"
+#include "library/htformat.h"
+#include "library/html.h"
+#include "library/htmldtd.h"
+#include "library/htupcall.h"
+#include "recorders.h"
+
+namespace {
+
+HTFormat F(const char* name) {
+    return HTAtom_for(name);
+}
+
+// One display object, as a test reads it.
+struct Obj {
+    std::string style, text, link, name, image;
+    bool para = false, line = false, rule = false, bold = false, italic = false, ismap = false;
+    int listCnt = 0, listIdx = 0;
+};
+
+std::vector<Obj> objectsOf(CWinveltrDoc* doc) {
+    std::vector<Obj> out;
+    for (CHyperTextObj* o = doc ? doc->GetObjList() : nullptr; o; o = o->Next()) {
+        Obj x;
+        x.style = o->getStyle() ? o->getStyle()->name : "";
+        x.text = o->GetString() ? o->GetString()->c_str() : "";
+        x.link = o->getAnchor() ? o->getAnchor()->c_str() : "";
+        x.name = o->m_AncName ? o->m_AncName->c_str() : "";
+        x.image = o->m_Image ? o->m_Image->m_Addr.c_str() : "";
+        x.ismap = o->m_Image && o->m_Image->m_ismap;
+        x.para = o->hasParaBreak();
+        x.line = o->hasLineBreak();
+        x.rule = o->hasHR();
+        x.bold = o->m_wAttrib & ATTR_BOLD;
+        x.italic = o->m_wAttrib & ATTR_ITALIC;
+        x.listCnt = o->m_ListCnt;
+        x.listIdx = o->m_listIdx;
+        out.push_back(x);
+    }
+    return out;
+}
+
+// The page's text, object by object, with '|' between objects.
+std::string texts(const std::vector<Obj>& objects) {
+    std::string s;
+    for (const Obj& o : objects) {
+        if (o.text.empty() && o.image.empty())
+            continue;
+        if (!s.empty())
+            s += '|';
+        s += o.image.empty() ? o.text : "[" + o.image + "]";
+    }
+    return s;
+}
+
+const Obj* withText(const std::vector<Obj>& objects, const std::string& text) {
+    for (const Obj& o : objects)
+        if (o.text == text)
+            return &o;
+    return nullptr;
+}
+
+int searchBar = -1;
+
+class Pages : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        MakeDocListEmpty();
+        HTFormatCleanup();
+        searchBar = -1;
+        HTUpcalls u{};
+        u.showSearchBar = [](int show) { searchBar = show; };
+        HTSetUpcalls(u);
+        home.write("wveltra.ini", "[Document Caching]\nNumber=50\n");
+    }
+    void TearDown() override { MakeDocListEmpty(); }
+
+    // Builds a page from `html` as a fetch of `address` would.
+    CWinveltrDoc* page(const std::string& html, const char* address = "http://h/d/a.html") {
+        auto* anchor = HTAnchor_parent(HTAnchor_findAddress(address));
+        BeginFetch();
+        HTStream* s = HTMLPresent(nullptr, anchor, nullptr);
+        s->isa->put_string(s, html.c_str());
+        s->isa->end_document(s);
+        s->isa->free(s);
+        return SearchForDocument(address, 0);
+    }
+    ScopedHome home;
+    AnsweredModals modals;
+};
+
+} // namespace
+
+TEST_F(Pages, HeadingsAndStylesBringParagraphBreaks) {
+    auto objects = objectsOf(page("<H1>A</H1>B"));
+    const Obj* a = withText(objects, "A");
+    const Obj* b = withText(objects, "B");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ("Heading1", a->style);
+    EXPECT_TRUE(a->para);
+    EXPECT_EQ("Normal", b->style);
+    EXPECT_TRUE(b->para);
+}
+
+TEST_F(Pages, LiteralBlocksBreakAtLineFeeds) {
+    auto objects = objectsOf(page("<PRE><B>x\ny</B></PRE>z"));
+    const Obj* x = withText(objects, "x");
+    const Obj* y = withText(objects, "y");
+    ASSERT_TRUE(x && y);
+    EXPECT_EQ("Preformatted", x->style);
+    EXPECT_TRUE(x->bold && y->bold);
+    EXPECT_TRUE(y->line);
+    EXPECT_EQ("Normal", withText(objects, "z")->style) << "the end of PRE returns to Normal";
+
+    // Inside a link the link is the top element: the line feed is a blank.
+    objects = objectsOf(page("<PRE><A HREF=a>x\ny</A></PRE>", "http://h/d/b.html"));
+    const Obj* xy = withText(objects, "x y");
+    ASSERT_TRUE(xy);
+    EXPECT_EQ("http://h/d/a", xy->link);
+}
+
+TEST_F(Pages, LiteralTextAsAStringBreaksAsItsCharactersWould) {
+    auto* anchor = HTAnchor_parent(HTAnchor_findAddress("http://h/lit.html"));
+    BeginFetch();
+    HTStructured* s = HTML_new(anchor, F("www/present"), nullptr);
+    int present[HTML_A_ATTRIBUTES] = {};
+    const char* value[HTML_A_ATTRIBUTES] = {};
+    s->isa->start_element(s, HTML_PRE, present, value);
+    s->isa->put_string(s, "one\ntwo");
+    s->isa->end_element(s, HTML_PRE);
+    s->isa->free(s);
+    auto objects = objectsOf(SearchForDocument("http://h/lit.html", 0));
+    EXPECT_EQ("one|two", texts(objects));
+    EXPECT_TRUE(withText(objects, "two")->line);
+}
+
+TEST_F(Pages, LinksNamesAndImages) {
+    auto objects = objectsOf(page("<A HREF=#sec>s</A><A HREF=b.html>b</A><A NAME=here>n</A>"
+                                  "<IMG ALIGN=bottom SRC=p.gif ISMAP><IMG ALT=x>"));
+    EXPECT_EQ("#sec", withText(objects, "s")->link);
+    EXPECT_EQ("http://h/d/b.html", withText(objects, "b")->link);
+    EXPECT_EQ("", withText(objects, "n")->link);
+    EXPECT_EQ("here", withText(objects, "n")->name);
+    int images = 0;
+    for (const Obj& o : objects)
+        if (!o.image.empty()) {
+            ++images;
+            EXPECT_EQ("p.gif", o.image);
+            EXPECT_TRUE(o.ismap);
+        }
+    EXPECT_EQ(1, images) << "an IMG without SRC adds nothing";
+}
+
+TEST_F(Pages, BlanksBetweenObjectsStay) {
+    EXPECT_EQ("one| |two", texts(objectsOf(page("<A HREF=1>one</A> <A HREF=2>two</A>"))));
+    EXPECT_EQ("one| |two", texts(objectsOf(page("<B>one</B> <I>two</I>", "http://h/d/c.html"))));
+}
+
+TEST_F(Pages, TitlesCommentsMenusAndPlainPages) {
+    CWinveltrDoc* doc = page("<TITLE>a &amp; b</TITLE><COMMENT>x</COMMENT>y");
+    ASSERT_NE(nullptr, doc->getTitle());
+    EXPECT_STREQ("a &amp; b", doc->getTitle()->c_str());
+    auto objects = objectsOf(doc);
+    EXPECT_EQ("y", texts(objects));
+    EXPECT_EQ("Normal", withText(objects, "y")->style);
+
+    objects = objectsOf(page("<MENU><LI>x</MENU>", "http://h/menu.html"));
+    const Obj* x = withText(objects, "x");
+    ASSERT_TRUE(x);
+    EXPECT_EQ("Menu", x->style);
+    EXPECT_EQ(0, x->listCnt);
+
+    objects = objectsOf(page("a\nb   c &lt;d&gt;", "http://h/plain.html"));
+    EXPECT_EQ("a b c <d>", texts(objects)) << "a page without tags is built in Normal";
+
+    objects = objectsOf(page("<UL><LI>one<LI>two</UL>", "http://h/list.html"));
+    EXPECT_EQ(1, withText(objects, "two")->listCnt);
+    EXPECT_EQ(1, withText(objects, "two")->listIdx);
+}
+
+TEST_F(Pages, DeepNestingStaysBounded) {
+    std::string html;
+    for (int i = 0; i < 40; ++i)
+        html += "<BLOCKQUOTE>";
+    html += "deep";
+    for (int i = 0; i < 40; ++i)
+        html += "</BLOCKQUOTE>";
+    html += "after";
+    auto objects = objectsOf(page(html));
+    EXPECT_EQ("BlockQuote", withText(objects, "deep")->style);
+    EXPECT_EQ("Normal", withText(objects, "after")->style);
+}
+
+TEST_F(Pages, IndexPagesShowTheSearchBar) {
+    CWinveltrDoc* doc = page("<ISINDEX>find me", "http://h/index");
+    EXPECT_EQ(1, doc->m_isIndex);
+    EXPECT_EQ(1, searchBar);
+    page("plain", "http://h/other");
+    EXPECT_EQ(0, searchBar);
+}
+
+TEST_F(Pages, PlainTextPagesKeepTheirLines) {
+    auto* anchor = HTAnchor_parent(HTAnchor_findAddress("http://h/t.txt"));
+    BeginFetch();
+    HTStream* s = HTPlainPresent(nullptr, anchor, nullptr);
+    for (char c : std::string("a\tb\n\nc"))
+        s->isa->put_character(s, c);
+    s->isa->end_document(s);
+    s->isa->free(s);
+    CWinveltrDoc* doc = SearchForDocument("http://h/t.txt", 0);
+    ASSERT_NE(nullptr, doc);
+    auto objects = objectsOf(doc);
+    ASSERT_EQ(3u, objects.size());
+    EXPECT_EQ("a\tb", objects[0].text);
+    EXPECT_EQ("", objects[1].text);
+    EXPECT_TRUE(objects[1].line);
+    EXPECT_EQ("c", objects[2].text);
+    EXPECT_TRUE(objects[2].line);
+    for (const Obj& o : objects)
+        EXPECT_EQ("Example", o.style);
+    EXPECT_NE(nullptr, doc->m_pHtext) << "the document keeps its handle";
+}
+
+TEST_F(Pages, TheStreamAlwaysEndsItsTarget) {
+    Record target;
+    auto* anchor = HTAnchor_parent(HTAnchor_findAddress("http://h/empty.html"));
+    HTStructured* s = HTML_new(anchor, F("text/plain"), NewRecordingStream(&target));
+    s->isa->free(s);
+    EXPECT_EQ(1, target.ended);
+    EXPECT_EQ(1, target.freed);
+
+    CapturedOutput out;
+    EXPECT_EQ(nullptr, HTML_new(anchor, F("www/inline_img"), nullptr));
+    EXPECT_EQ("** Internal error: can't parse HTML to www/inline_img\r\n", out.all());
+}
+
+TEST(Regenerator, EscapesWhatItWrites) {
+    Record out;
+    HTStructured* g = HTMLGenerator(NewRecordingStream(&out));
+    int present[HTML_A_ATTRIBUTES] = {1, 1, 0, 0, 0};
+    const char* value[HTML_A_ATTRIBUTES] = {"a\"b<c", nullptr, nullptr, nullptr, nullptr};
+    g->isa->start_element(g, HTML_A, present, value);
+    g->isa->put_string(g, "x&y>");
+    g->isa->put_entity(g, 34);
+    g->isa->end_element(g, HTML_A);
+    g->isa->end_document(g);
+    g->isa->free(g);
+    EXPECT_EQ("<A HREF=\"a&quot;b&lt;c\" NAME>x&amp;y&gt;&amp;</A>\n", out.bytes);
+    EXPECT_EQ(1, out.freed);
+
+    Record plain;
+    HTStream* p = HTPlainToHTML(nullptr, nullptr, NewRecordingStream(&plain));
+    p->isa->put_string(p, "1 < 2");
+    p->isa->end_document(p);
+    p->isa->free(p);
+    EXPECT_EQ("<BODY>\n<PRE>\n1 &lt; 2</PRE></BODY>\n", plain.bytes);
+}
+
+TEST_F(Pages, LocalFilesBecomeDocuments) {
+    home.write("page.html", "<TITLE>Local</TITLE><H2>Head</H2><P>Text with a "
+                            "<A HREF=\"other.html\">link</A>.\r\n");
+    home.write("notes.txt", "line one\r\nline two\r\n");
+    std::filesystem::create_directories(home.path("dir"));
+    home.write("dir/x.html", "");
+    std::string html = "file://" + home.path("page.html");
+    std::string text = "file://" + home.path("notes.txt");
+    std::string dir = "file://" + home.path("dir");
+    for (const std::string& a : {html, text, dir}) {
+        BeginFetch();
+        EXPECT_EQ(1, HTLoadAbsolute(a.c_str(), 0, nullptr)) << a;
+        EXPECT_NE(nullptr, getLastNewDocument()) << a;
+    }
+    CWinveltrDoc* doc = SearchForDocument(html.c_str(), 0);
+    ASSERT_NE(nullptr, doc);
+    EXPECT_STREQ("Local", doc->getTitle()->c_str());
+    auto objects = objectsOf(doc);
+    EXPECT_EQ("Heading2", withText(objects, "Head")->style);
+    EXPECT_EQ("file://" + home.path("other.html"), withText(objects, "link")->link);
+
+    objects = objectsOf(SearchForDocument(text.c_str(), 0));
+    EXPECT_EQ("line one|line two", texts(objects));
+
+    doc = SearchForDocument(dir.c_str(), 0);
+    ASSERT_NE(nullptr, doc);
+    EXPECT_EQ("Local Directory " + home.path("dir"), std::string(doc->getTitle()->c_str()));
+    objects = objectsOf(doc);
+    EXPECT_EQ("file://" + home.path("dir/x.html"), withText(objects, "x.html")->link);
+    EXPECT_EQ("file://" + home.dir() + "/", withText(objects, "Up to Parent Directory")->link);
+}
