@@ -1,0 +1,29 @@
+// Hot-spot lists: rectangles of the laid-out page, each with the page object
+// it belongs to, so that a mouse position can be turned back into an object.
+// A list is a head node that lives in its owner plus nodes behind it; a head
+// with an empty rectangle marks an empty list.
+#pragma once
+
+#include "platform/framework/geometry.h"
+
+class CHyperTextObj;
+
+class CRectList final {
+  public:
+    CRectList() = default;
+    // Deletes the chain behind this node, in a loop.
+    ~CRectList();
+    CRectList(const CRectList&) = delete;
+    CRectList& operator=(const CRectList&) = delete;
+
+    // The object of the first rectangle, in the order they were added, that
+    // contains `point` (page coordinates); null when none does.
+    virtual CHyperTextObj* TestHit(CPoint point);
+    virtual void ShowList();
+    virtual void MakeListEmpty();
+    virtual void AddToList(const CRect& rect, CHyperTextObj* obj);
+
+    CRect m_this;
+    CRectList* m_rlNext = nullptr;
+    CHyperTextObj* m_Obj = nullptr;
+};
