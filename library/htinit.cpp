@@ -3,14 +3,15 @@
 #include <cstring>
 
 #include "library/htformat.h"
+#include "library/htmime.h"
 #include "library/winutils.h"
 #include "platform/kernel/format.h"
 #include "platform/kernel/profile.h"
 
 // The built-in conversions join this table as their converters are built:
-// MIME headers, inline GIF and X bitmap images, audio, and the HTML and
-// plain-text pages.
+// inline GIF and X bitmap images, audio, and the HTML and plain-text pages.
 void HTFormatInit() {
+    HTSetConversion("www/mime", "*", HTMIMEConvert, 1.0f, 0.0f, 0.0f);
     for (int n = 0;; ++n) {
         char key[16];
         wsprintf(key, "TYPE%d", n);

@@ -122,7 +122,8 @@ TEST_F(Streams, DefaultViewerCommandAndTooLongOnes) {
                                   longCommand + " %ls\nTYPE2=*\n*=anyview %ls\n");
     CapturedOutput out;
     HTFormatInit();
-    ASSERT_EQ(1, HTList_count(HTPresentations)) << "the long one is left out, '*' is apart";
+    ASSERT_EQ(2, HTList_count(HTPresentations))
+        << "the MIME row and one viewer: the long one is left out, '*' is apart";
     auto* row = static_cast<HTPresentation*>(HTList_objectAt(HTPresentations, 0));
     EXPECT_STREQ("mplayer %ls", row->command);
     EXPECT_EQ(F("video/mpeg"), row->rep);
