@@ -45,6 +45,10 @@ struct MIMEParser : _HTStream {
     long long declared_length;
     long long body_bytes;
     int unconverted;
+    // The last values read; made atoms once, at the blank line, so that a
+    // header of many lines adds at most two atoms.
+    char type_text[VALUE_SIZE];
+    char encoding_text[VALUE_SIZE];
 };
 
 MIMEParser* self(HTStream* me) {
@@ -71,7 +75,7 @@ void takeContentType(MIMEParser* me) {
         type[n++] = lower(static_cast<unsigned char>(*p));
     type[n] = '\0';
     if (n > 0)
-        me->format = HTAtom_for(type);
+        std::memcpy(me->type_text, type, static_cast<std::size_t>(n) + 1);
 }
 
 void takeContentLength(MIMEParser* me) {
@@ -90,6 +94,10 @@ void takeContentLength(MIMEParser* me) {
 }
 
 void endOfHeader(MIMEParser* me) {
+    if (*me->type_text)
+        me->format = HTAtom_for(me->type_text);
+    if (*me->encoding_text)
+        me->encoding = HTAtom_for(me->encoding_text);
     if (WWW_TraceFlag)
         TraceOutput("HTMIME: MIME content type is %ls, converting to %ls\r\n",
                     HTAtom_name(me->format), HTAtom_name(me->targetRep));
@@ -224,7 +232,7 @@ void step(MIMEParser* me, unsigned char c) {
             if (c != '\n' && me->value_pointer - me->value < VALUE_LIMIT)
                 ++me->value_pointer;
             if (me->field == CONTENT_TRANSFER_ENCODING)
-                me->encoding = HTAtom_for(me->value);
+                std::memcpy(me->encoding_text, me->value, std::strlen(me->value) + 1);
             else if (me->field == CONTENT_TYPE)
                 takeContentType(me);
             else if (me->field == CONTENT_LENGTH)
