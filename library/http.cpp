@@ -28,6 +28,9 @@ constexpr int MIN_FREE = 256;
 constexpr int STATUS_LINE_LIMIT = 1000;
 constexpr int VERSION_SIZE = 20;
 constexpr int ALERT_SIZE = 1024;
+// The body moves in blocks this large: with the shared input buffer's 2048
+// bytes a large file costs twice as many system calls as it needs to.
+constexpr int BODY_BLOCK_SIZE = 16384;
 
 void progress(const char* text) {
     HTGetUpcalls().showProgress(text);
@@ -171,6 +174,32 @@ bool grow(ReplyBuffers& b, int size) {
     return true;
 }
 
+// Pumps the rest of the reply into `target` as HTCopy does, in larger blocks;
+// 0 at the end, or the negative read result.
+int pumpBody(int s, HTStream* target, const HTStreamClass& targetClass) {
+    char* block = static_cast<char*>(WinMalloc(BODY_BLOCK_SIZE, "http", __LINE__));
+    if (!block)
+        return HTCopy(s, target);
+    int status = 0;
+    for (;;) {
+        int n = recv(systemSocket(s), block, BODY_BLOCK_SIZE, 0);
+        if (n <= 0) {
+            if (n < 0) {
+                int err = WSAGetLastError();
+                status = err > 0 ? -err : -1;
+                if (WWW_TraceFlag)
+                    TraceOutput("HTFormat: Read error, read returns %d\r\n", status);
+            }
+            break;
+        }
+        lTransferFileBytes += n;
+        HTShowTransferProgress();
+        targetClass.put_block(target, block, n);
+    }
+    WinFree(block);
+    return status;
+}
+
 } // namespace
 
 int HTReadHTTPReply(int s, const char* arg, HTParentAnchor* anAnchor, HTFormat format_out,
@@ -288,7 +317,7 @@ int HTReadHTTPReply(int s, const char* arg, HTParentAnchor* anAnchor, HTFormat f
     const HTStreamClass targetClass = *target->isa;
     if (data_length > 0)
         targetClass.put_block(target, start_of_data, data_length);
-    int copied = HTCopy(s, target);
+    int copied = pumpBody(s, target, targetClass);
     targetClass.end_document(target);
     HTFormat unconverted = HTMIME_unconverted(target);
     int incomplete = HTMIME_incomplete(target);
