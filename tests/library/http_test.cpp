@@ -41,8 +41,10 @@ HTParentAnchor* anchorOf(const std::string& address) {
     return HTAnchor_parent(HTAnchor_findAddress(address.c_str()));
 }
 
-// Sends `chunks` to `fd` with `gap` between them, then closes it.
-void sendChunks(int fd, const std::vector<std::string>& chunks, std::chrono::milliseconds gap) {
+// Sends `chunks` to `fd` with `gap` between them, then closes it; with
+// `reset`, after another gap and with a reset instead of the orderly end.
+void sendChunks(int fd, const std::vector<std::string>& chunks, std::chrono::milliseconds gap,
+                bool reset = false) {
     for (std::size_t i = 0; i < chunks.size(); ++i) {
         if (i)
             std::this_thread::sleep_for(gap);
@@ -54,6 +56,11 @@ void sendChunks(int fd, const std::vector<std::string>& chunks, std::chrono::mil
             done += static_cast<std::size_t>(n);
         }
     }
+    if (reset) {
+        std::this_thread::sleep_for(gap);
+        ::linger l{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    }
     ::close(fd);
 }
 
@@ -62,8 +69,8 @@ void sendChunks(int fd, const std::vector<std::string>& chunks, std::chrono::mil
 class TcpPeer {
   public:
     explicit TcpPeer(std::vector<std::string> chunks, int port = 0,
-                     std::chrono::milliseconds gap = 0ms)
-        : chunks_(std::move(chunks)), gap_(gap) {
+                     std::chrono::milliseconds gap = 0ms, bool reset = false)
+        : chunks_(std::move(chunks)), gap_(gap), reset_(reset) {
         listener_ = ::socket(AF_INET, ::SOCK_STREAM | SOCK_CLOEXEC, 0);
         int on = 1;
         ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -117,11 +124,12 @@ class TcpPeer {
                 std::lock_guard<std::mutex> lock(mutex_);
                 requests_.push_back(head);
             }
-            sendChunks(fd, chunks_, gap_);
+            sendChunks(fd, chunks_, gap_, reset_);
         }
     }
     std::vector<std::string> chunks_;
     std::chrono::milliseconds gap_;
+    bool reset_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
@@ -169,7 +177,7 @@ class Http : public ::testing::Test {
         int fds[2];
         EXPECT_EQ(0, ::socketpair(AF_UNIX, ::SOCK_STREAM | SOCK_CLOEXEC, 0, fds));
         winsock::SOCKET ours = platform::AdoptSocket(fds[0]);
-        std::thread writer(sendChunks, fds[1], chunks, gap);
+        std::thread writer(sendChunks, fds[1], chunks, gap, false);
         int status = HTReadHTTPReply(static_cast<int>(ours) + HT_SOCKET_OFFSET, address.c_str(),
                                      anchorOf(address), F("www/present"), sink, 0, nullptr);
         writer.join();
@@ -277,6 +285,17 @@ TEST_F(Http, ConnectionFailuresAndBadAddresses) {
     EXPECT_GT(0,
               HTLoadHTTP("http://no-such-host.invalid/", anchorOf("http://no-such-host.invalid/"),
                          F("www/present"), nullptr, 0, nullptr));
+}
+
+TEST_F(Http, AReadErrorMidBodyFailsTheLoad) {
+    presentTextTypes();
+    TcpPeer peer({"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n", "part"}, 0, 50ms, true);
+    ASSERT_TRUE(peer.ok());
+    std::string address = "http://127.0.0.1:" + std::to_string(peer.port()) + "/r.txt";
+    EXPECT_EQ(-winsock::WSAECONNRESET, HTLoadHTTP(address.c_str(), anchorOf(address),
+                                                  F("www/present"), nullptr, 0, nullptr));
+    EXPECT_EQ(1, record.ended) << "what came is still ended and freed";
+    EXPECT_EQ(1, record.freed);
 }
 
 TEST_F(Http, StatusLineAcrossShortReads) {
