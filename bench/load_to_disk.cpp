@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,11 +44,12 @@ long long sizeOf(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
-// Both start each round on a new file: emptying the last one would make the
-// file system write it out first, inside the timed part.
+// Both start each round on a new file with nothing left to write out:
+// otherwise the last round's writing-back lands in this one's time.
 void fresh(benchmark::State& state, const std::string& path) {
     state.PauseTiming();
     std::remove(path.c_str());
+    ::sync();
     state.ResumeTiming();
 }
 
@@ -98,15 +100,27 @@ void BM_Curl(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kFileBytes);
 }
 
-BENCHMARK(BM_Curl)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-BENCHMARK(BM_Veltra)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+// Repetitions run interleaved (see main), and the ratio compares medians.
+BENCHMARK(BM_Curl)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
+BENCHMARK(BM_Veltra)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 
-// Keeps the bytes per second of each benchmark for the ratio.
+// Keeps the median bytes per second of each benchmark for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
+            if (!r.error_occurred && r.run_type == Run::RT_Aggregate &&
+                r.aggregate_name == "median")
                 rate[r.run_name.function_name] = r.counters.at("bytes_per_second");
         ConsoleReporter::ReportRuns(runs);
     }
@@ -116,7 +130,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     TempDir dir;
     NginxServer nginx;
     // The file is written in pieces so that making it does not count
@@ -156,8 +174,8 @@ int main(int argc, char** argv) {
     }
     constexpr double MB = 1024.0 * 1024.0;
     std::printf("\nLoad to Disk of %lld MB from nginx on 127.0.0.1:\n", kFileBytes / (1 << 20));
-    std::printf("  curl -o:        %8.1f MB/s\n", curl / MB);
-    std::printf("  HTLoadToStream: %8.1f MB/s\n", ours / MB);
+    std::printf("  curl -o:        %8.1f MB/s (median)\n", curl / MB);
+    std::printf("  HTLoadToStream: %8.1f MB/s (median)\n", ours / MB);
     std::printf("  ratio:          %8.3f (target 0.9 or more)\n", ours / curl);
     std::printf("  library memory held during a load: %.1f KB above the start "
                 "(GetFreeSpace count); peak RSS %ld KB\n",

@@ -28,9 +28,10 @@ constexpr int MIN_FREE = 256;
 constexpr int STATUS_LINE_LIMIT = 1000;
 constexpr int VERSION_SIZE = 20;
 constexpr int ALERT_SIZE = 1024;
-// The body moves in blocks this large: with the shared input buffer's 2048
-// bytes a large file costs twice as many system calls as it needs to.
-constexpr int BODY_BLOCK_SIZE = 16384;
+// The body moves in blocks this large: in the shared input buffer's 2048-byte
+// blocks a large file takes sixteen times the reads and writes, and Load to
+// Disk runs at about half the speed.
+constexpr int BODY_BLOCK_SIZE = 32768;
 
 void progress(const char* text) {
     HTGetUpcalls().showProgress(text);
