@@ -8,6 +8,7 @@
 #include "library/htparse.h"
 #include "library/htrules.h"
 #include "library/htstring.h"
+#include "library/http.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
 #include "platform/kernel/debug.h"
@@ -33,9 +34,10 @@ namespace {
 HTList protocols = nullptr;
 int bLoading = 0;
 
-// The protocol clients join this table as they are built: news, gopher,
-// http and the terminal hand-offs.
+// The protocol clients join this table as they are built: news, gopher
+// and the terminal hand-offs.
 const HTProtocol HTFTP = {"ftp", HTLoadFile, nullptr};
+const HTProtocol HTTP = {"http", HTLoadHTTP, nullptr};
 const HTProtocol HTFile = {"file", HTLoadFile, HTFileSaveStream};
 
 // An address as it may be shown: "user:password@" keeps only its user.
@@ -86,6 +88,7 @@ int HTRegisterProtocol(const HTProtocol* protocol) {
 
 void HTAccessInit() {
     HTRegisterProtocol(&HTFTP);
+    HTRegisterProtocol(&HTTP);
     HTRegisterProtocol(&HTFile);
 }
 

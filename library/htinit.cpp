@@ -4,13 +4,15 @@
 
 #include "library/htformat.h"
 #include "library/html.h"
+#include "library/htmime.h"
 #include "library/winutils.h"
 #include "platform/kernel/format.h"
 #include "platform/kernel/profile.h"
 
 // The built-in conversions join this table as their converters are built:
-// MIME headers, inline GIF and X bitmap images and audio are still to come.
+// inline GIF and X bitmap images and audio are still to come.
 void HTFormatInit() {
+    HTSetConversion("www/mime", "*", HTMIMEConvert, 1.0f, 0.0f, 0.0f);
     HTSetConversion("text/html", "text/x-c", HTMLToC, 0.5f, 0.0f, 0.0f);
     HTSetConversion("text/html", "text/plain", HTMLToPlain, 0.5f, 0.0f, 0.0f);
     HTSetConversion("text/html", "www/present", HTMLPresent, 1.0f, 0.0f, 0.0f);

@@ -1,0 +1,92 @@
+// Real peers for the HTTP tests, each started on 127.0.0.1 at a free port in
+// a private folder and stopped with the object: a web server from the system
+// (nginx) serving files, and a scripted server of our own for faulty replies.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+// A child process, stopped (and waited for) with the object.
+class ChildProcess {
+  public:
+    ChildProcess() = default;
+    ~ChildProcess() { stop(); }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    bool start(const std::vector<std::string>& argv);
+    // True while the child has not ended.
+    bool running();
+    void stop();
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// A private folder under /tmp, removed with the object.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // Writes `content` to the relative path `name`, making its folders.
+    void write(const std::string& name, const std::string& content) const;
+    std::string read(const std::string& name) const;
+
+  private:
+    std::string path_;
+};
+
+// True once a TCP connection to 127.0.0.1:port succeeds within `ms`.
+bool WaitForPort(int port, int ms);
+// A port that was free a moment ago.
+int FreePort();
+
+class NginxServer {
+  public:
+    NginxServer() = default;
+    ~NginxServer() { stop(); }
+    // Files to serve, by path below the site root ("a/b.html"); before start.
+    void put(const std::string& path, const std::string& content) const;
+    std::string siteRoot() const { return dir_.path() + "/www"; }
+    bool start();
+    void stop() { process_.stop(); }
+    int port() const { return port_; }
+    std::string url(const std::string& path) const;
+    // Why the last start failed, from nginx's own log.
+    std::string errorLog() const { return dir_.read("error.log"); }
+
+  private:
+    TempDir dir_;
+    ChildProcess process_;
+    int port_ = 0;
+};
+
+struct ScriptedReply {
+    std::vector<std::string> chunks;
+    int delay_ms = 0;
+};
+
+class ScriptedServer {
+  public:
+    ScriptedServer() = default;
+    ~ScriptedServer() { process_.stop(); }
+    void reply(const std::string& path, ScriptedReply r) { script_[path] = std::move(r); }
+    bool start();
+    int port() const { return port_; }
+    std::string url(const std::string& path) const;
+    // The request lines received so far, oldest first.
+    std::vector<std::string> requestLines() const;
+    // The whole head of the n-th request (from 1).
+    std::string requestHead(int n) const;
+
+  private:
+    TempDir dir_;
+    ChildProcess process_;
+    std::map<std::string, ScriptedReply> script_;
+    int port_ = 0;
+};
