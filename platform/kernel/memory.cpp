@@ -9,6 +9,7 @@ namespace {
 
 struct GlobalBlock {
     void* data = nullptr;
+    void* storage = nullptr; // the allocation itself, header included
     DWORD size = 0;
     UINT locks = 0;
     bool used = false;
@@ -19,19 +20,45 @@ struct LocalBlock {
     UINT locks = 0;
 };
 
-// Slot i of the table is handle i + 1.
-std::vector<GlobalBlock>& globalTable() {
-    static std::vector<GlobalBlock> table;
+// Slot i of the table is handle i + 1. The table is a plain array from
+// realloc, so that leak checkers see the blocks it holds as reachable.
+class BlockTable {
+  public:
+    std::size_t size() const { return count_; }
+    GlobalBlock& operator[](std::size_t i) { return rows_[i]; }
+    bool emplace_back() {
+        if (count_ == capacity_) {
+            std::size_t more = capacity_ ? capacity_ * 2 : 256;
+            auto* rows = static_cast<GlobalBlock*>(std::realloc(rows_, more * sizeof(GlobalBlock)));
+            if (!rows)
+                return false;
+            rows_ = rows;
+            capacity_ = more;
+        }
+        rows_[count_++] = GlobalBlock{};
+        return true;
+    }
+
+  private:
+    GlobalBlock* rows_ = nullptr;
+    std::size_t count_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+BlockTable& globalTable() {
+    static BlockTable table;
     return table;
 }
 std::vector<std::size_t>& freeSlots() {
     static std::vector<std::size_t> slots;
     return slots;
 }
-std::unordered_map<const void*, std::size_t>& slotByAddress() {
-    static std::unordered_map<const void*, std::size_t> map;
-    return map;
-}
+// Each global block's storage begins with a header naming its table slot, so
+// that GlobalHandle finds the handle from the address at once.
+struct alignas(16) StorageHeader {
+    std::size_t slot;
+};
+constexpr std::size_t kStorageHeader = sizeof(StorageHeader);
 std::unordered_map<const void*, LocalBlock>& localBlocks() {
     static std::unordered_map<const void*, LocalBlock> map;
     return map;
@@ -60,12 +87,22 @@ void* allocStorage(DWORD bytes, bool zero) {
     return zero ? std::calloc(1, n) : std::malloc(n);
 }
 
+void* allocBlock(DWORD bytes, bool zero) {
+    std::size_t n = kStorageHeader + bytes;
+    void* raw = zero ? std::calloc(1, n) : std::malloc(n);
+    return raw ? static_cast<char*>(raw) + kStorageHeader : nullptr;
+}
+
+StorageHeader* headerOf(void* data) {
+    return reinterpret_cast<StorageHeader*>(static_cast<char*>(data) - kStorageHeader);
+}
+
 } // namespace
 
 HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
     if (!fits(bytes))
         return nullptr;
-    void* data = allocStorage(bytes, (flags & GMEM_ZEROINIT) != 0);
+    void* data = allocBlock(bytes, (flags & GMEM_ZEROINIT) != 0);
     if (!data)
         return nullptr;
     auto& table = globalTable();
@@ -75,10 +112,13 @@ HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
         freeSlots().pop_back();
     } else {
         slot = table.size();
-        table.emplace_back();
+        if (!table.emplace_back()) {
+            std::free(headerOf(data));
+            return nullptr;
+        }
     }
-    table[slot] = GlobalBlock{data, bytes, 0, true};
-    slotByAddress()[data] = slot;
+    table[slot] = GlobalBlock{data, headerOf(data), bytes, 0, true};
+    headerOf(data)->slot = slot;
     heldBytes += bytes;
     return reinterpret_cast<HGLOBAL>(slot + 1);
 }
@@ -105,17 +145,15 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, DWORD bytes, UINT flags) {
         return nullptr;
     if (bytes > b->size && !fits(bytes - b->size))
         return nullptr;
-    void* data = std::realloc(b->data, bytes ? bytes : 1);
-    if (!data)
+    void* raw = std::realloc(headerOf(b->data), kStorageHeader + bytes);
+    if (!raw)
         return nullptr;
+    void* data = static_cast<char*>(raw) + kStorageHeader;
     if ((flags & GMEM_ZEROINIT) && bytes > b->size)
         std::memset(static_cast<char*>(data) + b->size, 0, bytes - b->size);
-    if (data != b->data) {
-        slotByAddress().erase(b->data);
-        slotByAddress()[data] = reinterpret_cast<std::uintptr_t>(h) - 1;
-    }
     heldBytes += static_cast<long long>(bytes) - b->size;
     b->data = data;
+    b->storage = raw;
     b->size = bytes;
     return h;
 }
@@ -124,8 +162,7 @@ HGLOBAL GlobalFree(HGLOBAL h) {
     GlobalBlock* b = blockFor(h);
     if (!b)
         return h;
-    slotByAddress().erase(b->data);
-    std::free(b->data);
+    std::free(headerOf(b->data));
     heldBytes -= b->size;
     *b = GlobalBlock{};
     freeSlots().push_back(reinterpret_cast<std::uintptr_t>(h) - 1);
@@ -133,10 +170,15 @@ HGLOBAL GlobalFree(HGLOBAL h) {
 }
 
 HGLOBAL GlobalHandle(const void* p) {
-    auto it = slotByAddress().find(p);
-    if (it == slotByAddress().end())
+    if (!p)
         return nullptr;
-    return reinterpret_cast<HGLOBAL>(it->second + 1);
+    // Only an address the table hands out is read as a block.
+    auto* header = headerOf(const_cast<void*>(p));
+    auto& table = globalTable();
+    std::size_t slot = header->slot;
+    if (slot >= table.size() || !table[slot].used || table[slot].data != p)
+        return nullptr;
+    return reinterpret_cast<HGLOBAL>(slot + 1);
 }
 
 DWORD GlobalSize(HGLOBAL h) {

@@ -28,7 +28,7 @@ BOOL GlobalUnlock(HGLOBAL h);
 HGLOBAL GlobalReAlloc(HGLOBAL h, DWORD bytes, UINT flags);
 // Null on success, the handle itself when it names no block.
 HGLOBAL GlobalFree(HGLOBAL h);
-// The handle of the block whose data starts at p, or null.
+// The handle of the live block whose data starts at p.
 HGLOBAL GlobalHandle(const void* p);
 DWORD GlobalSize(HGLOBAL h);
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "document/doclist.h"
 #include "fixtures.h"
 #include "library/htaccess.h"
 #include "library/htfile.h"
@@ -43,9 +44,9 @@ class Loads : public ::testing::Test {
         HTFileCleanup();
         chosenType.clear();
         SetConverterRecord(&record);
+        HTFormatInit();
         HTSetConversion("text/plain", "www/present", TypedConverter, 1.0f, 0, 0);
         HTSetConversion("text/html", "www/present", TypedConverter, 1.0f, 0, 0);
-        HTFormatInit();
     }
     void TearDown() override {
         SetConverterRecord(nullptr);
@@ -188,8 +189,54 @@ TEST_F(Loads, FaultyRepliesFromTheScriptedServer) {
     for (std::size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(std::string("GET ") + cases[i].path + " HTTP/1.0", lines[i]);
     std::string head = server.requestHead(1);
-    EXPECT_EQ("GET /old.html HTTP/1.0\r\nAccept: text/html\r\nAccept: text/plain\r\nHost: "
+    EXPECT_EQ("GET /old.html HTTP/1.0\r\nAccept: text/html\r\nAccept: text/plain\r\n"
+              "Accept: text/plain\r\nAccept: text/html\r\nHost: "
               "127.0.0.1:" +
                   std::to_string(server.port()) + "\r\n\r\n",
               head);
+}
+
+// Without recording pages: the real HTML stream builds the page's document,
+// whose links resolve against the page's address.
+TEST(PagesFromNginx, BuildDocuments) {
+    ScopedHome home;
+    AnsweredModals modals;
+    HTFormatCleanup();
+    MakeDocListEmpty();
+    NginxServer nginx;
+    nginx.put("index.html", "<TITLE>Home</TITLE><H1>Welcome</H1>\n"
+                            "<P>Read <A HREF=\"docs/a.html\">the docs</A> or <A "
+                            "HREF=\"/plain.txt\">text</A>.\n");
+    nginx.put("plain.txt", "first line\r\nsecond line\r\n");
+    ASSERT_TRUE(nginx.start()) << nginx.errorLog();
+
+    std::string index = nginx.url("/index.html");
+    BeginFetch();
+    ASSERT_EQ(1, HTLoadAbsolute(index.c_str(), 0, nullptr));
+    CWinveltrDoc* doc = getLastNewDocument();
+    ASSERT_NE(nullptr, doc);
+    EXPECT_STREQ("Home", doc->getTitle()->c_str());
+    EXPECT_STREQ(index.c_str(), doc->getURL()->c_str());
+    std::vector<std::string> links, texts;
+    for (CHyperTextObj* o = doc->GetObjList(); o; o = o->Next()) {
+        if (o->getAnchor())
+            links.push_back(o->getAnchor()->c_str());
+        if (o->GetString())
+            texts.push_back(o->GetString()->c_str());
+    }
+    EXPECT_EQ((std::vector<std::string>{nginx.url("/docs/a.html"), nginx.url("/plain.txt")}),
+              links);
+    EXPECT_EQ("Welcome", texts.at(0));
+
+    std::string text = nginx.url("/plain.txt");
+    BeginFetch();
+    ASSERT_EQ(1, HTLoadAbsolute(text.c_str(), 0, nullptr));
+    doc = getLastNewDocument();
+    ASSERT_NE(nullptr, doc);
+    ASSERT_NE(nullptr, doc->GetObjList());
+    // The reply is copied in blocks, so its carriage returns stay in the text.
+    EXPECT_STREQ("first line\r", doc->GetObjList()->GetString()->c_str());
+    EXPECT_TRUE(modals.asked().empty());
+    MakeDocListEmpty();
+    HTFormatCleanup();
 }

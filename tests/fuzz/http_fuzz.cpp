@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // No settings file: no viewers are configured.
     setenv("VELTRA_HOME", "/dev/null/veltra", 1);
     SetConverterRecord(&page);
+    HTFormatInit();
     HTSetConversion("text/plain", "www/present", pageConverter, 1.0f, 0, 0);
     HTSetConversion("text/html", "www/present", pageConverter, 1.0f, 0, 0);
-    HTFormatInit();
     HTFileInit();
     for (int i = 0; i < 4; ++i)
         anchors[i] = HTAnchor_parent(HTAnchor_findAddress(addresses[i]));

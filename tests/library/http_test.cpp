@@ -167,9 +167,9 @@ class Http : public ::testing::Test {
     }
     // The built-in table with recording pages for HTML and plain text.
     void presentTextTypes() {
+        HTFormatInit();
         HTSetConversion("text/plain", "www/present", TypedConverter, 1.0f, 0, 0);
         HTSetConversion("text/html", "www/present", TypedConverter, 1.0f, 0, 0);
-        HTFormatInit();
     }
     // Feeds `chunks` through a socket pair into the reply reader.
     int readReply(const std::vector<std::string>& chunks, const std::string& address,
@@ -193,10 +193,10 @@ class Http : public ::testing::Test {
 TEST_F(Http, RequestCarriesPathAcceptLinesNewestFirstAndHost) {
     home.write("wveltra.ini", "[Viewers]\r\nTYPE0=image/jpeg\r\nimage/jpeg=xv %ls\r\n"
                               "TYPE1=video/mpeg\r\n");
+    HTFormatInit();
     HTSetConversion("text/plain", "www/present", TypedConverter, 1.0f, 0, 0);
     HTSetConversion("text/html", "www/present", TypedConverter, 0.5f, 0, 0);
     HTSetConversion("text/html", "text/plain", TypedConverter, 1.0f, 0, 0);
-    HTFormatInit();
     TcpPeer peer({"HTTP/1.0 200 OK\r\n\r\n"});
     ASSERT_TRUE(peer.ok());
     std::string hostPort = "127.0.0.1:" + std::to_string(peer.port());
@@ -219,10 +219,14 @@ TEST_F(Http, RequestCarriesPathAcceptLinesNewestFirstAndHost) {
     for (std::size_t i = 0; i < got.size(); ++i)
         EXPECT_EQ(cases[i].requestLine +
                       "\r\n"
-                      "Accept: video/mpeg\r\n"
-                      "Accept: image/jpeg\r\n"
+                      // The test's own rows are the newest, then the viewers, then
+                      // the built-in pages.
                       "Accept: text/html; q=0.500\r\n"
                       "Accept: text/plain\r\n"
+                      "Accept: video/mpeg\r\n"
+                      "Accept: image/jpeg\r\n"
+                      "Accept: text/plain\r\n"
+                      "Accept: text/html\r\n"
                       "Host: " +
                       hostPort + "\r\n\r\n",
                   got[i]);

@@ -30,7 +30,6 @@ TEST(GlobalMemory, MoveableBlockLifecycle) {
     EXPECT_EQ(nullptr, GlobalFree(h));
     EXPECT_EQ(h, GlobalFree(h)) << "a freed handle names no block";
     EXPECT_EQ(nullptr, GlobalLock(h));
-    EXPECT_EQ(nullptr, GlobalHandle(q));
 }
 
 TEST(GlobalMemory, FreeSpaceMovesWithWhatIsHeld) {

@@ -1,0 +1,205 @@
+// Parsing and building a large page: the SGML parser, the HTML stream and the
+// builder into a document, against libxml2's HTML parser building its tree
+// from the same bytes. Prints MB/s of both, their ratio, and the memory each
+// holds for the page.
+#include <benchmark/benchmark.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/xmlmemory.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "document/doclist.h"
+#include "library/htanchor.h"
+#include "library/html.h"
+#include "platform/kernel/memory.h"
+
+namespace {
+
+std::string readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A real document set, repeated until it reaches `size` bytes.
+std::string documentation(std::size_t size) {
+    std::string all;
+    const char* dir = "/usr/share/debian-reference";
+    std::vector<std::filesystem::path> files;
+    if (std::filesystem::exists(dir))
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().string().ends_with(".en.html"))
+                files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    if (files.empty())
+        return {};
+    while (all.size() < size)
+        for (const auto& f : files)
+            all += readFile(f);
+    return all;
+}
+
+// A page with every element the tables know, repeated to `size` bytes.
+std::string generated(std::size_t size) {
+    const std::string block =
+        "<H1>Heading one</H1><H2>two</H2><H3>three</H3><H4>four</H4><H5>five</H5>"
+        "<H6>six</H6><H7>seven</H7><P>A paragraph with <B>bold</B>, <I>italic</I> and a "
+        "<A HREF=\"other.html#part\" NAME=n>link</A> &amp; entities &lt;&gt; &eacute;.<BR>"
+        "<ADDRESS>address</ADDRESS><BLOCKQUOTE>quote</BLOCKQUOTE><HR>"
+        "<UL><LI>one<LI>two<OL><LI>nested<LI>list</OL></UL><DL><DT>term<DD>definition</DL>"
+        "<MENU><LI>menu</MENU><DIR><LI>dir</DIR><DLC>dlc</DLC><IMG SRC=\"p.gif\" ISMAP>"
+        "<PRE>preformatted\n\ttext\n</PRE><XMP>x < y</XMP><LISTING>listing</LISTING>"
+        "<COMMENT>comment</COMMENT><LINK HREF=x><NEXTID N=3><ISINDEX>\n";
+    std::string page = "<TITLE>Generated</TITLE>";
+    while (page.size() < size)
+        page += block;
+    return page;
+}
+
+std::map<std::string, std::string>& inputs() {
+    static std::map<std::string, std::string> m;
+    return m;
+}
+
+struct Result {
+    double mbPerSecond = 0;
+    long long bytesHeld = 0;
+};
+std::map<std::string, Result>& results() {
+    static std::map<std::string, Result> r;
+    return r;
+}
+
+// libxml2's memory is counted through a small header in front of each block.
+long long xmlHeld = 0, xmlPeak = 0;
+constexpr std::size_t kHeader = 16;
+void* countMalloc(std::size_t n) {
+    auto* p = static_cast<char*>(std::malloc(n + kHeader));
+    if (!p)
+        return nullptr;
+    *reinterpret_cast<std::size_t*>(p) = n;
+    xmlHeld += static_cast<long long>(n);
+    xmlPeak = std::max(xmlPeak, xmlHeld);
+    return p + kHeader;
+}
+void countFree(void* q) {
+    if (!q)
+        return;
+    char* p = static_cast<char*>(q) - kHeader;
+    xmlHeld -= static_cast<long long>(*reinterpret_cast<std::size_t*>(p));
+    std::free(p);
+}
+void* countRealloc(void* q, std::size_t n) {
+    if (!q)
+        return countMalloc(n);
+    char* p = static_cast<char*>(q) - kHeader;
+    std::size_t old = *reinterpret_cast<std::size_t*>(p);
+    auto* r = static_cast<char*>(std::realloc(p, n + kHeader));
+    if (!r)
+        return nullptr;
+    *reinterpret_cast<std::size_t*>(r) = n;
+    xmlHeld += static_cast<long long>(n) - static_cast<long long>(old);
+    xmlPeak = std::max(xmlPeak, xmlHeld);
+    return r + kHeader;
+}
+char* countStrdup(const char* s) {
+    std::size_t n = std::strlen(s) + 1;
+    char* p = static_cast<char*>(countMalloc(n));
+    if (p)
+        std::memcpy(p, s, n);
+    return p;
+}
+
+void buildPage(const std::string& bytes) {
+    BeginFetch();
+    auto* anchor = HTAnchor_parent(HTAnchor_findAddress("http://bench/page.html"));
+    HTStream* s = HTMLPresent(nullptr, anchor, nullptr);
+    s->isa->put_block(s, bytes.data(), static_cast<int>(bytes.size()));
+    s->isa->end_document(s);
+    s->isa->free(s);
+}
+
+void Veltra(benchmark::State& state, const char* input) {
+    const std::string& bytes = inputs()[input];
+    long long held = 0;
+    for (auto _ : state) {
+        MakeDocListEmpty();
+        long long before = platform::HeldBytes();
+        buildPage(bytes);
+        held = static_cast<long long>(platform::HeldBytes()) - before;
+    }
+    MakeDocListEmpty();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+    results()[std::string("veltra/") + input].bytesHeld = held;
+}
+
+void Libxml2(benchmark::State& state, const char* input) {
+    const std::string& bytes = inputs()[input];
+    for (auto _ : state) {
+        xmlPeak = xmlHeld = 0;
+        htmlDocPtr doc = htmlReadMemory(
+            bytes.data(), static_cast<int>(bytes.size()), "page.html", "ISO-8859-1",
+            HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+        benchmark::DoNotOptimize(doc);
+        xmlFreeDoc(doc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+    results()[std::string("libxml2/") + input].bytesHeld = xmlPeak;
+}
+
+class Collector : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            std::string name = r.benchmark_name();
+            auto it = r.counters.find("bytes_per_second");
+            if (it != r.counters.end())
+                results()[name.substr(0, name.find('/', name.find('/') + 1))].mbPerSecond =
+                    it->second / 1e6;
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    xmlMemSetup(countFree, countMalloc, countRealloc, countStrdup);
+    xmlInitParser();
+    std::size_t size = 5u * 1024 * 1024 + 1;
+    inputs()["documentation"] = documentation(size);
+    inputs()["generated"] = generated(size);
+    // Keep the cache from evicting during a build.
+    for (const char* input : {"documentation", "generated"}) {
+        if (inputs()[input].empty()) {
+            std::fprintf(stderr, "no input for %s (install debian-reference-en)\n", input);
+            continue;
+        }
+        benchmark::RegisterBenchmark((std::string("veltra/") + input).c_str(), Veltra, input)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(1.0);
+        benchmark::RegisterBenchmark((std::string("libxml2/") + input).c_str(), Libxml2, input)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(1.0);
+    }
+    benchmark::Initialize(&argc, argv);
+    Collector reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n%-14s %12s %12s %8s %14s %14s\n", "input", "veltra MB/s", "libxml2 MB/s",
+                "ratio", "veltra bytes", "libxml2 bytes");
+    for (const char* input : {"documentation", "generated"}) {
+        const Result& v = results()[std::string("veltra/") + input];
+        const Result& x = results()[std::string("libxml2/") + input];
+        if (!x.mbPerSecond)
+            continue;
+        std::printf("%-14s %12.1f %12.1f %8.2f %14lld %14lld\n", input, v.mbPerSecond,
+                    x.mbPerSecond, v.mbPerSecond / x.mbPerSecond, v.bytesHeld, x.bytesHeld);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
