@@ -3,6 +3,8 @@
 // one still being built.
 #include "document/doclist.h"
 
+#include "library/htparse.h"
+
 #include <cstring>
 #include <string>
 
@@ -84,25 +86,6 @@ bool HasAddress(const CDocObj* obj, const char* address) {
         return false;
     CString* url = obj->m_this->getURL();
     return url && std::strcmp(*url, address) == 0;
-}
-
-// The address with the password of a `user:password@` part left out.
-std::string WithoutPassword(const char* address) {
-    std::string s(address);
-    std::size_t start = s.find("://");
-    if (start == std::string::npos)
-        return s;
-    start += 3;
-    std::size_t end = s.find_first_of("/?#", start);
-    if (end == std::string::npos)
-        end = s.size();
-    std::size_t at = s.rfind('@', end);
-    if (at == std::string::npos || at < start)
-        return s;
-    std::size_t colon = s.find(':', start);
-    if (colon != std::string::npos && colon < at)
-        s.erase(colon, at - colon);
-    return s;
 }
 
 void EvictByMemory() {
@@ -240,7 +223,7 @@ void ShowDocList() {
             OutputDebugString(*title);
         OutputDebugString(":");
         if (CString* url = obj->m_this->getURL())
-            OutputDebugString(WithoutPassword(*url).c_str());
+            OutputDebugString(HTWithoutPassword(*url).c_str());
         OutputDebugString("\r\n");
     }
 }

@@ -4,6 +4,7 @@
 
 #include "document/htext.h"
 #include "library/htanchor.h"
+#include "library/htparse.h"
 #include "library/winutils.h"
 #include "platform/kernel/format.h"
 
@@ -14,26 +15,6 @@ namespace {
 int iFlag = 1;
 
 DocUpcalls upcalls{};
-
-// An address as it may be written to the debugger output: "user:password@"
-// keeps only its user.
-std::string withoutPassword(const char* address) {
-    std::string a = address ? address : "";
-    std::size_t scheme = a.find("://");
-    if (scheme == std::string::npos)
-        return a;
-    std::size_t hostStart = scheme + 3;
-    std::size_t hostEnd = a.find_first_of("/?#", hostStart);
-    if (hostEnd == std::string::npos)
-        hostEnd = a.size();
-    std::size_t at = a.rfind('@', hostEnd);
-    if (at == std::string::npos || at < hostStart || at >= hostEnd)
-        return a;
-    std::size_t colon = a.find(':', hostStart);
-    if (colon != std::string::npos && colon < at)
-        a.erase(colon, at - colon);
-    return a;
-}
 
 } // namespace
 
@@ -304,7 +285,7 @@ void CWinveltrDoc::setURL(const char* strURL) {
 
 void CWinveltrDoc::beginAnchor(const char* href, const char* name) {
     if (WWW_TraceFlag)
-        TraceOutput("beginAnchor(\"%ls\")\r\n", withoutPassword(href).c_str());
+        TraceOutput("beginAnchor(\"%ls\")\r\n", HTWithoutPassword(href).c_str());
     openCurrentObject(*this, false, true);
     if (href)
         m_currObj->setAnchor(href);

@@ -40,23 +40,6 @@ const HTProtocol HTFTP = {"ftp", HTLoadFile, nullptr};
 const HTProtocol HTTP = {"http", HTLoadHTTP, nullptr};
 const HTProtocol HTFile = {"file", HTLoadFile, HTFileSaveStream};
 
-// An address as it may be shown: "user:password@" keeps only its user.
-std::string withoutPassword(const char* address) {
-    std::string a = address ? address : "";
-    std::size_t scheme = a.find("://");
-    if (scheme == std::string::npos)
-        return a;
-    std::size_t hostStart = scheme + 3;
-    std::size_t hostEnd = a.find('/', hostStart);
-    std::size_t at = a.rfind('@', hostEnd == std::string::npos ? a.size() : hostEnd);
-    if (at == std::string::npos || at < hostStart)
-        return a;
-    std::size_t colon = a.find(':', hostStart);
-    if (colon != std::string::npos && colon < at)
-        a.erase(colon, at - colon);
-    return a;
-}
-
 void endOfLoad() {
     bLoading = 0;
     bTransferingFile = 0;
@@ -162,7 +145,7 @@ int HTLoadDocument(const char* full_address, HTParentAnchor* anchor, HTFormat fo
         szTransferFileName[n] = '\0';
     }
     WinFree(path);
-    std::string shown = withoutPassword(full_address);
+    std::string shown = HTWithoutPassword(full_address);
     if (WWW_TraceFlag)
         TraceOutput("HTAccess: loading document \"%ls\"\r\n", shown.c_str());
 

@@ -278,3 +278,21 @@ char* HTStrip(char* s) {
         ++s;
     return s;
 }
+
+std::string HTWithoutPassword(const char* address) {
+    std::string a = address ? address : "";
+    std::size_t scheme = a.find("://");
+    if (scheme == std::string::npos)
+        return a;
+    std::size_t hostStart = scheme + 3;
+    std::size_t hostEnd = a.find_first_of("/?#", hostStart);
+    if (hostEnd == std::string::npos)
+        hostEnd = a.size();
+    std::size_t at = a.rfind('@', hostEnd);
+    if (at == std::string::npos || at < hostStart || at >= hostEnd)
+        return a;
+    std::size_t colon = a.find(':', hostStart);
+    if (colon != std::string::npos && colon < at)
+        a.erase(colon, at - colon);
+    return a;
+}

@@ -1,6 +1,8 @@
 // Splitting addresses into their parts and resolving them against a base.
 #pragma once
 
+#include <string>
+
 constexpr int WANT_ACCESS = 16;
 constexpr int WANT_HOST = 8;
 constexpr int WANT_PATH = 4;
@@ -15,3 +17,7 @@ void HTSimplify(char* filename);
 // Cuts blanks, tabs and newlines off the end in place; returns the first
 // character that is none of them.
 char* HTStrip(char* s);
+
+// The address as it may be shown or traced: a "user:password@" part keeps
+// only its user.
+std::string HTWithoutPassword(const char* address);
