@@ -91,6 +91,12 @@ class CHyperTextObj : public CObject {
     int m_lineBreak = 0;
     int m_paraBreak = 0;
     int m_HR = 0;
+    // What a full layout had in effect where it placed this object, so that a
+    // plain repaint starting here draws the lines exactly as it did.
+    int m_layStored = 0;
+    HTStyle* m_layStyle = nullptr;
+    int m_layImageJump = 0;
+    int m_layListNum = 1;
 };
 
 class CWinveltrDoc : public CDocument {

@@ -26,6 +26,12 @@ int iTransferFileType = 0;
 char* szTransferFileName = transferFileName;
 char* szTransferText = transferText;
 
+void HTResetTransferBuffers() {
+    szTransferFileName = transferFileName;
+    szTransferText = transferText;
+    *transferFileName = *transferText = '\0';
+}
+
 HTFormat HTOutputFormat = nullptr;
 HTStream* HTOutputStream = nullptr;
 

@@ -37,6 +37,9 @@ extern int iTransferFileType;
 extern char* szTransferFileName;
 extern char* szTransferText;
 
+// Points the two texts back at the library's own buffers (the view's go with it).
+void HTResetTransferBuffers();
+
 extern HTFormat HTOutputFormat;
 extern HTStream* HTOutputStream;
 

@@ -130,6 +130,27 @@ bool hasDotDotSegment(const std::string& text) {
     return false;
 }
 
+// A local path written in an address: %xx stands for the byte xx.
+std::string unescaped(const std::string& path) {
+    auto hexValue = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '%' && i + 2 < path.size() && hexValue(path[i + 1]) >= 0 &&
+            hexValue(path[i + 2]) >= 0 && !(path[i + 1] == '0' && path[i + 2] == '0')) {
+            out += static_cast<char>(hexValue(path[i + 1]) * 16 + hexValue(path[i + 2]));
+            i += 2;
+        } else {
+            out += path[i];
+        }
+    }
+    return out;
+}
+
 bool sameAsThisHost(const std::string& node) {
     const char* own = HTHostName();
     return own && node == own;
@@ -322,7 +343,9 @@ char* HTLocalName(const char* name) {
             if (WWW_TraceFlag)
                 TraceOutput("Node `%ls' means file `%ls'\r\n", host.c_str(), result.c_str());
         } else {
-            result = driveForm(path) ? platform::PosixPath(("C:" + path.substr(3)).c_str()) : path;
+            std::string local = unescaped(path);
+            result =
+                driveForm(local) ? platform::PosixPath(("C:" + local.substr(3)).c_str()) : local;
             if (result.size() > 1 && result.back() == '/')
                 result.pop_back();
             if (WWW_TraceFlag)

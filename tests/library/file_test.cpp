@@ -102,6 +102,7 @@ TEST_F(LocalFiles, AddressesAndPaths) {
         std::string address, path;
     } cases[] = {
         {"file:///home/a/b.html", "/home/a/b.html"},
+        {"file:///home/a/my%20file%23x%3F%25.html", "/home/a/my file#x?%.html"},
         {"file:///C|/docs/index.htm", "/docs/index.htm"},
         {"file:///C|/", "/"},
         {"file:///C|/docs/", "/docs"},
