@@ -580,8 +580,10 @@ BOOL CWnd::Create(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, co
     cs.hwndParent = pParentWnd ? pParentWnd->m_hWnd : nullptr;
     cs.x = rect.left;
     cs.y = rect.top;
-    cs.cx = rect.Width();
-    cs.cy = rect.Height();
+    // CW_USEDEFAULT as the left edge asks for the default place and size.
+    bool byDefault = rect.left == CW_USEDEFAULT;
+    cs.cx = byDefault ? CW_USEDEFAULT : rect.Width();
+    cs.cy = byDefault ? CW_USEDEFAULT : rect.Height();
     cs.style = static_cast<LONG>(dwStyle);
     cs.lpszName = lpszWindowName;
     cs.lpszClass = lpszClassName;
