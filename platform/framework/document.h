@@ -1,10 +1,11 @@
-// The framework's document base.
+// The framework's document base: a command target on the route from its view
+// to the frame.
 #pragma once
 
+#include "platform/framework/cmdtarget.h"
 #include "platform/framework/cstring.h"
-#include "platform/framework/object.h"
 
-class CDocument : public CObject {
+class CDocument : public CCmdTarget {
   public:
     CDocument() = default;
     ~CDocument() override = default;

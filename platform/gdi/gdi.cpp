@@ -1,5 +1,6 @@
 #include "platform/gdi/gdi.h"
 
+#include "platform/gdi/gdiobj.h"
 #include "platform/kernel/memory.h"
 
 #include <QFont>
@@ -7,13 +8,6 @@
 #include <cstring>
 #include <strings.h>
 #include <vector>
-
-struct GdiObject {
-    enum Kind { Font, Palette, Bitmap, Stock } kind;
-    LOGFONT font{};
-    std::vector<PALETTEENTRY> colours;
-    QImage image;
-};
 
 namespace {
 
@@ -25,6 +19,7 @@ GdiObject* stockObjects() {
     if (!made) {
         for (int i = 0; i < 17; ++i) {
             stock[i].kind = GdiObject::Stock;
+            stock[i].stockIndex = i;
             std::strcpy(stock[i].font.lfFaceName, i == ANSI_VAR_FONT ? "Arial" : "Courier New");
             stock[i].font.lfWeight = FW_NORMAL;
         }
@@ -94,6 +89,20 @@ HBITMAP CreateDeviceBitmap(int width, int height) {
     return reinterpret_cast<HBITMAP>(o);
 }
 
+HPEN CreatePen(int style, int width, COLORREF colour) {
+    GdiObject* o = make(GdiObject::Pen);
+    o->penStyle = style;
+    o->penWidth = width < 1 ? 1 : width;
+    o->colour = colour;
+    return reinterpret_cast<HPEN>(o);
+}
+
+HBRUSH CreateSolidBrush(COLORREF colour) {
+    GdiObject* o = make(GdiObject::Brush);
+    o->colour = colour;
+    return reinterpret_cast<HBRUSH>(o);
+}
+
 BOOL DeleteObject(HGDIOBJ object) {
     if (!object)
         return FALSE;
@@ -152,6 +161,18 @@ int CFont::GetLogFont(LOGFONT* lf) const {
 BOOL CPalette::CreatePalette(const LOGPALETTE* lp) {
     DeleteObject();
     m_hObject = reinterpret_cast<HGDIOBJ>(::CreatePalette(lp));
+    return m_hObject != nullptr;
+}
+
+BOOL CPen::CreatePen(int style, int width, COLORREF colour) {
+    DeleteObject();
+    m_hObject = reinterpret_cast<HGDIOBJ>(::CreatePen(style, width, colour));
+    return m_hObject != nullptr;
+}
+
+BOOL CBrush::CreateSolidBrush(COLORREF colour) {
+    DeleteObject();
+    m_hObject = reinterpret_cast<HGDIOBJ>(::CreateSolidBrush(colour));
     return m_hObject != nullptr;
 }
 

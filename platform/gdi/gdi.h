@@ -32,6 +32,18 @@ struct HPALETTE__;
 using HPALETTE = HPALETTE__*;
 struct HBITMAP__;
 using HBITMAP = HBITMAP__*;
+struct HPEN__;
+using HPEN = HPEN__*;
+struct HBRUSH__;
+using HBRUSH = HBRUSH__*;
+
+constexpr int PS_SOLID = 0;
+constexpr int PS_DASH = 1;
+constexpr int PS_DOT = 2;
+constexpr int PS_DASHDOT = 3;
+constexpr int PS_DASHDOTDOT = 4;
+constexpr int PS_NULL = 5;
+constexpr int PS_INSIDEFRAME = 6;
 
 constexpr int LF_FACESIZE = 32;
 
@@ -94,6 +106,9 @@ HFONT CreateFontIndirect(const LOGFONT* lf);
 HPALETTE CreatePalette(const LOGPALETTE* lp);
 // A bitmap of the given size, cleared to white.
 HBITMAP CreateDeviceBitmap(int width, int height);
+// A pen of a style (PS_*), a width in pixels (at least 1) and a colour.
+HPEN CreatePen(int style, int width, COLORREF colour);
+HBRUSH CreateSolidBrush(COLORREF colour);
 // Frees the object; stock objects stay. FALSE for a handle that names none.
 BOOL DeleteObject(HGDIOBJ object);
 inline BOOL DeleteObject(HFONT f) {
@@ -103,6 +118,12 @@ inline BOOL DeleteObject(HPALETTE p) {
     return DeleteObject(reinterpret_cast<HGDIOBJ>(p));
 }
 inline BOOL DeleteObject(HBITMAP b) {
+    return DeleteObject(reinterpret_cast<HGDIOBJ>(b));
+}
+inline BOOL DeleteObject(HPEN p) {
+    return DeleteObject(reinterpret_cast<HGDIOBJ>(p));
+}
+inline BOOL DeleteObject(HBRUSH b) {
     return DeleteObject(reinterpret_cast<HGDIOBJ>(b));
 }
 HGDIOBJ GetStockObject(int which);
@@ -123,6 +144,22 @@ class CFont : public CGdiObject {
     BOOL CreateFontIndirect(const LOGFONT* lf);
     operator HFONT() const { return reinterpret_cast<HFONT>(m_hObject); }
     int GetLogFont(LOGFONT* lf) const;
+};
+
+class CPen : public CGdiObject {
+  public:
+    CPen() = default;
+    CPen(int style, int width, COLORREF colour) { CreatePen(style, width, colour); }
+    BOOL CreatePen(int style, int width, COLORREF colour);
+    operator HPEN() const { return reinterpret_cast<HPEN>(m_hObject); }
+};
+
+class CBrush : public CGdiObject {
+  public:
+    CBrush() = default;
+    explicit CBrush(COLORREF colour) { CreateSolidBrush(colour); }
+    BOOL CreateSolidBrush(COLORREF colour);
+    operator HBRUSH() const { return reinterpret_cast<HBRUSH>(m_hObject); }
 };
 
 class CPalette : public CGdiObject {

@@ -6,6 +6,7 @@
 namespace {
 
 HCURSOR current = nullptr;
+unsigned changes = 0;
 bool overriding = false;
 
 Qt::CursorShape shapeOf(HCURSOR c) {
@@ -35,6 +36,7 @@ HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name) {
 HCURSOR SetCursor(HCURSOR cursor) {
     HCURSOR previous = current;
     current = cursor;
+    ++changes;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return previous;
     if (cursor) {
@@ -53,3 +55,11 @@ HCURSOR SetCursor(HCURSOR cursor) {
 HCURSOR GetCursor() {
     return current;
 }
+
+namespace platform {
+
+unsigned CursorChanges() {
+    return changes;
+}
+
+} // namespace platform

@@ -21,3 +21,11 @@ HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name);
 // Shows `cursor` (null: none set by the browser) and returns the one shown before.
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
+
+namespace platform {
+
+// Counts SetCursor calls, so that the window layer can tell whether a mouse
+// handler set a cursor of its own.
+unsigned CursorChanges();
+
+} // namespace platform

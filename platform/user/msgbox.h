@@ -45,6 +45,11 @@ struct ModalRequest {
     std::string caption;
     std::string text;
     UINT style = 0;
+    // What a dialog offers besides its text (a file dialog's filter).
+    std::string detail;
+    // What a dialog answers besides its button (a file dialog's chosen path).
+    // The responder sets it on the request it is handed.
+    mutable std::string answer;
 };
 
 using ModalResponder = std::function<int(const ModalRequest&)>;

@@ -1,0 +1,77 @@
+// The frame window: the application's main window, holding the view. A later
+// main frame derives from it and adds its bars; until then tests host a view
+// in the plain frame.
+#pragma once
+
+#include <functional>
+
+#include "platform/user/wnd.h"
+
+class CDocument;
+class CView;
+class CSingleDocTemplate;
+class CFrameWnd;
+
+// The id of the frame's one view.
+constexpr UINT AFX_IDW_PANE_FIRST = 0xE900;
+// Asks for the document's title in the frame's title.
+constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
+
+// What a frame needs to make its view: the view's factory and its document.
+struct CCreateContext {
+    std::function<CView*()> m_pNewViewClass;
+    CDocument* m_pCurrentDoc = nullptr;
+    CSingleDocTemplate* m_pNewDocTemplate = nullptr;
+    CFrameWnd* m_pCurrentFrame = nullptr;
+};
+
+class CFrameWnd : public CWnd {
+  public:
+    CFrameWnd() = default;
+    ~CFrameWnd() override;
+
+    static const CRect rectDefault;
+
+    BOOL Create(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle = WS_OVERLAPPEDWINDOW,
+                const CRect& rect = rectDefault, CWnd* pParentWnd = nullptr,
+                LPCSTR lpszMenuName = nullptr, DWORD dwExStyle = 0,
+                CCreateContext* pContext = nullptr);
+    // Creates the frame for the template's resource id; the title is set by
+    // the frame itself.
+    virtual BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW,
+                           CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr);
+
+    CView* GetActiveView() const { return m_pViewActive; }
+    void SetActiveView(CView* pViewNew, BOOL bNotify = TRUE);
+    CDocument* GetActiveDocument() const;
+    // Makes the view of the context as the frame's child with id `nID`.
+    CWnd* CreateView(CCreateContext* pContext, UINT nID = AFX_IDW_PANE_FIRST);
+    // Lays out the bars (LayoutControlBars) and gives the view what is left.
+    virtual void RecalcLayout(BOOL bNotify = TRUE);
+    // Activates the view, gives it its first update and shows the frame.
+    virtual void InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible);
+
+    // Commands go to the active view (and so its document), then to the
+    // frame, then to the application.
+    BOOL OnCmdMsg(UINT nID, int nCode, CCmdUI* pCmdUI) override;
+
+    int OnCreate(CREATESTRUCT* lpCreateStruct) override;
+    void OnSize(UINT nType, int cx, int cy) override;
+    // Destroys the frame once no handler runs; the main frame's going ends
+    // the application's loop.
+    void OnClose() override;
+    void OnDestroy() override;
+
+  protected:
+    virtual BOOL OnCreateClient(CREATESTRUCT* lpcs, CCreateContext* pContext);
+    // Places the frame's bars inside `rect` (the client area) and leaves in
+    // it the part for the view. The plain frame has no bars.
+    virtual void LayoutControlBars(CRect& rect) { (void)rect; }
+    // Frames are made with new and delete themselves when destroyed.
+    void PostNcDestroy() override;
+
+    CView* m_pViewActive = nullptr;
+
+  private:
+    friend class CView;
+};

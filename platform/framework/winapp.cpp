@@ -1,0 +1,187 @@
+#include "platform/framework/winapp.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+
+#include "platform/kernel/profile.h"
+#include "platform/user/hwnd.h"
+
+namespace {
+
+CWinApp* theApp = nullptr;
+
+} // namespace
+
+CSingleDocTemplate::CSingleDocTemplate(UINT nIDResource, DocumentFactory makeDocument,
+                                       FrameFactory makeFrame, ViewFactory makeView)
+    : m_nIDResource(nIDResource), makeDocument_(std::move(makeDocument)),
+      makeFrame_(std::move(makeFrame)), makeView_(std::move(makeView)) {}
+
+CSingleDocTemplate::~CSingleDocTemplate() {
+    delete m_pOnlyDoc;
+}
+
+CFrameWnd* CSingleDocTemplate::CreateNewFrame(CDocument* pDoc) {
+    CFrameWnd* frame = makeFrame_ ? makeFrame_() : nullptr;
+    if (!frame)
+        return nullptr;
+    CCreateContext context;
+    context.m_pNewViewClass = makeView_;
+    context.m_pCurrentDoc = pDoc;
+    context.m_pNewDocTemplate = this;
+    context.m_pCurrentFrame = frame;
+    if (!frame->LoadFrame(m_nIDResource, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, &context)) {
+        delete frame; // a frame that failed to be made was never a window
+        return nullptr;
+    }
+    return frame;
+}
+
+CDocument* CSingleDocTemplate::OpenDocumentFile(LPCSTR lpszPathName, BOOL bMakeVisible) {
+    if (lpszPathName)
+        return nullptr;
+    bool made = false;
+    if (!m_pOnlyDoc) {
+        m_pOnlyDoc = makeDocument_ ? makeDocument_() : nullptr;
+        if (!m_pOnlyDoc)
+            return nullptr;
+        made = true;
+    }
+    // The frame made before is used again while it lives.
+    CWinApp* app = AfxGetApp();
+    bool frameAlive = frame_ && app && app->m_pMainWnd == frame_;
+    if (!frameAlive) {
+        frame_ = CreateNewFrame(m_pOnlyDoc);
+        if (!frame_) {
+            if (made) {
+                delete m_pOnlyDoc;
+                m_pOnlyDoc = nullptr;
+            }
+            return nullptr;
+        }
+        if (app && !app->m_pMainWnd)
+            app->m_pMainWnd = frame_;
+    }
+    if (!m_pOnlyDoc->OnNewDocument()) {
+        if (!frameAlive) {
+            if (app && app->m_pMainWnd == frame_)
+                app->m_pMainWnd = nullptr;
+            frame_->DestroyWindow();
+            frame_ = nullptr;
+        }
+        return nullptr;
+    }
+    if (!frameAlive)
+        frame_->InitialUpdateFrame(m_pOnlyDoc, bMakeVisible);
+    else if (CView* view = frame_->GetActiveView())
+        view->OnUpdate(nullptr, 0, nullptr);
+    return m_pOnlyDoc;
+}
+
+CWinApp::CWinApp(LPCSTR lpszAppName) {
+    appName_ = lpszAppName ? lpszAppName : "wveltra";
+    m_pszAppName = appName_.c_str();
+    m_lpCmdLine = cmdLine_.data();
+    theApp = this;
+    AddCommand(ID_APP_EXIT, [this] {
+        if (m_pMainWnd)
+            m_pMainWnd->PostMessage(WM_CLOSE);
+    });
+}
+
+CWinApp::~CWinApp() {
+    delete m_pDocTemplate;
+    if (theApp == this)
+        theApp = nullptr;
+}
+
+int CWinApp::ExitInstance() {
+    return platform::QuitCode();
+}
+
+BOOL CWinApp::OnIdle(LONG lCount) {
+    (void)lCount;
+    return FALSE;
+}
+
+int CWinApp::Run() {
+    platform::EnsureGuiApplication();
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (app)
+        app->setQuitOnLastWindowClosed(false);
+    // Idle time: each time the loop is about to wait, and no handler runs.
+    QMetaObject::Connection idle;
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+        idle = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
+            static bool inIdle = false;
+            if (inIdle || platform::HandlerDepth() > 0)
+                return;
+            inIdle = true;
+            for (LONG count = 0; OnIdle(count) && count < 100; ++count) {
+            }
+            inIdle = false;
+        });
+    }
+    if (m_pMainWnd)
+        QCoreApplication::exec();
+    QObject::disconnect(idle);
+    return ExitInstance();
+}
+
+void CWinApp::AddDocTemplate(CSingleDocTemplate* pTemplate) {
+    if (pTemplate == m_pDocTemplate)
+        return;
+    delete m_pDocTemplate;
+    m_pDocTemplate = pTemplate;
+}
+
+void CWinApp::OnFileNew() {
+    if (m_pDocTemplate)
+        m_pDocTemplate->OpenDocumentFile(nullptr);
+}
+
+UINT CWinApp::GetProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, int nDefault) {
+    return GetAppProfileInt(lpszSection, lpszEntry, nDefault);
+}
+
+BOOL CWinApp::WriteProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, int nValue) {
+    return WriteAppProfileInt(lpszSection, lpszEntry, nValue);
+}
+
+CString CWinApp::GetProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDefault) {
+    return CString(
+        GetAppProfileString(lpszSection, lpszEntry, lpszDefault ? lpszDefault : "").c_str());
+}
+
+BOOL CWinApp::WriteProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszValue) {
+    return WriteAppProfileString(lpszSection, lpszEntry, lpszValue);
+}
+
+HCURSOR CWinApp::LoadStandardCursor(LPCSTR lpszCursorName) const {
+    return LoadCursor(nullptr, lpszCursorName);
+}
+
+CWinApp* AfxGetApp() {
+    return theApp;
+}
+
+CWnd* AfxGetMainWnd() {
+    return theApp ? theApp->m_pMainWnd : nullptr;
+}
+
+int AfxWinMain(int argc, char** argv) {
+    CWinApp* app = AfxGetApp();
+    if (!app)
+        return -1;
+    platform::EnsureGuiApplication();
+    app->cmdLine_.clear();
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            app->cmdLine_ += ' ';
+        app->cmdLine_ += argv[i];
+    }
+    app->m_lpCmdLine = app->cmdLine_.data();
+    if (!app->InitInstance())
+        return app->ExitInstance();
+    return app->Run();
+}

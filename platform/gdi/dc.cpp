@@ -1,0 +1,648 @@
+#include "platform/gdi/dc.h"
+
+#include <QGlyphRun>
+#include <QImage>
+#include <QPainter>
+#include <QPointF>
+#include <QVector>
+
+#include "platform/gdi/gdiobj.h"
+
+#include <cmath>
+
+namespace {
+
+// Unicode of the bytes 0x80 to 0x9F; the five unassigned ones stay as they are.
+const char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                            0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QColor colourOf(COLORREF c) {
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+GdiObject* objectOf(const CGdiObject* o) {
+    return o ? reinterpret_cast<GdiObject*>(o->m_hObject) : nullptr;
+}
+
+// The Qt pen for a pen object; NoPen for the null pen.
+QPen penOf(const CPen* pen) {
+    GdiObject* o = objectOf(pen);
+    if (!o)
+        return QPen(Qt::black);
+    if (o->kind == GdiObject::Stock) {
+        if (o->stockIndex == WHITE_PEN)
+            return QPen(Qt::white);
+        if (o->stockIndex == NULL_PEN)
+            return QPen(Qt::NoPen);
+        return QPen(Qt::black);
+    }
+    if (o->penStyle == PS_NULL)
+        return QPen(Qt::NoPen);
+    Qt::PenStyle style = Qt::SolidLine;
+    switch (o->penStyle) {
+    case PS_DASH:
+        style = Qt::DashLine;
+        break;
+    case PS_DOT:
+        style = Qt::DotLine;
+        break;
+    case PS_DASHDOT:
+        style = Qt::DashDotLine;
+        break;
+    case PS_DASHDOTDOT:
+        style = Qt::DashDotDotLine;
+        break;
+    default:
+        break;
+    }
+    QPen p(colourOf(o->colour), o->penWidth, style, Qt::SquareCap, Qt::MiterJoin);
+    return p;
+}
+
+// The Qt brush for a brush object; NoBrush for the null brush.
+QBrush brushOf(const CBrush* brush) {
+    GdiObject* o = objectOf(brush);
+    if (!o)
+        return QBrush(Qt::white);
+    if (o->kind == GdiObject::Stock) {
+        static const int greys[] = {255, 192, 128, 64, 0};
+        if (o->stockIndex >= WHITE_BRUSH && o->stockIndex <= BLACK_BRUSH) {
+            int g = greys[o->stockIndex - WHITE_BRUSH];
+            return QBrush(QColor(g, g, g));
+        }
+        return QBrush(Qt::NoBrush);
+    }
+    return QBrush(colourOf(o->colour));
+}
+
+} // namespace
+
+namespace platform {
+
+QString AnsiToQString(const char* text, int nCount) {
+    QString s;
+    if (!text || nCount <= 0)
+        return s;
+    s.resize(nCount);
+    QChar* out = s.data();
+    for (int i = 0; i < nCount; ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        out[i] = QChar(c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : char16_t(c));
+    }
+    return s;
+}
+
+CGdiObject* StockWrapper(int nIndex) {
+    static CBrush brushes[6];
+    static CPen pens[3];
+    static CFont fonts[7];
+    static CPalette palette;
+    static bool made = false;
+    if (!made) {
+        for (int i = 0; i < 6; ++i)
+            brushes[i].m_hObject = GetStockObject(WHITE_BRUSH + i);
+        for (int i = 0; i < 3; ++i)
+            pens[i].m_hObject = GetStockObject(WHITE_PEN + i);
+        for (int i = 0; i < 5; ++i)
+            fonts[i].m_hObject = GetStockObject(OEM_FIXED_FONT + i);
+        fonts[5].m_hObject = GetStockObject(SYSTEM_FIXED_FONT);
+        palette.m_hObject = GetStockObject(DEFAULT_PALETTE);
+        made = true;
+    }
+    if (nIndex >= WHITE_BRUSH && nIndex <= NULL_BRUSH)
+        return &brushes[nIndex - WHITE_BRUSH];
+    if (nIndex >= WHITE_PEN && nIndex <= NULL_PEN)
+        return &pens[nIndex - WHITE_PEN];
+    if (nIndex >= OEM_FIXED_FONT && nIndex <= DEVICE_DEFAULT_FONT)
+        return &fonts[nIndex - OEM_FIXED_FONT];
+    if (nIndex == SYSTEM_FIXED_FONT)
+        return &fonts[5];
+    if (nIndex == DEFAULT_PALETTE)
+        return &palette;
+    return nullptr;
+}
+
+PaintSurface::PaintSurface(QImage* image) : image_(image) {}
+
+PaintSurface::~PaintSurface() {
+    if (painter_ && painter_->isActive())
+        painter_->end();
+}
+
+void PaintSurface::SetImage(QImage* image) {
+    if (users_ == 0)
+        image_ = image;
+}
+
+QPainter* PaintSurface::Acquire() {
+    if (users_++ == 0) {
+        owner = nullptr;
+        if (!painter_)
+            painter_ = std::make_unique<QPainter>();
+        if (image_ && !image_->isNull())
+            painter_->begin(image_);
+    }
+    return painter_.get();
+}
+
+void PaintSurface::Release() {
+    if (users_ > 0 && --users_ == 0) {
+        if (painter_ && painter_->isActive())
+            painter_->end();
+        owner = nullptr;
+    }
+}
+
+} // namespace platform
+
+CDC::CDC()
+    : m_pFont(static_cast<CFont*>(platform::StockWrapper(SYSTEM_FONT))),
+      m_pPen(static_cast<CPen*>(platform::StockWrapper(BLACK_PEN))),
+      m_pBrush(static_cast<CBrush*>(platform::StockWrapper(WHITE_BRUSH))),
+      m_pPalette(static_cast<CPalette*>(platform::StockWrapper(DEFAULT_PALETTE))) {
+    realizeFont();
+}
+
+CDC::~CDC() {
+    AttachSurface(nullptr);
+}
+
+void CDC::AttachSurface(platform::PaintSurface* surface) {
+    if (surface_) {
+        if (surface_->owner == this)
+            surface_->owner = nullptr;
+        surface_->Release();
+    }
+    surface_ = surface;
+    m_hDC = surface || memory_ ? reinterpret_cast<HDC>(this) : nullptr;
+    if (surface_)
+        surface_->Acquire();
+    realizeFont();
+}
+
+void CDC::SetDeviceClip(const QRegion& region) {
+    clip_ = region;
+    clipped_ = true;
+    stateChanged();
+}
+
+QPaintDevice* CDC::Device() const {
+    return surface_ ? surface_->Image() : nullptr;
+}
+
+BOOL CDC::CreateCompatibleDC(CDC* pDC) {
+    (void)pDC;
+    AttachSurface(nullptr);
+    memory_ = TRUE;
+    ownSurface_ = std::make_unique<platform::PaintSurface>();
+    bitmap_ = nullptr;
+    m_hDC = reinterpret_cast<HDC>(this);
+    return TRUE;
+}
+
+BOOL CDC::DeleteDC() {
+    if (!m_hDC)
+        return FALSE;
+    AttachSurface(nullptr);
+    ownSurface_.reset();
+    bitmap_ = nullptr;
+    memory_ = FALSE;
+    m_hDC = nullptr;
+    return TRUE;
+}
+
+void CDC::stateChanged() {
+    if (surface_ && surface_->owner == this)
+        surface_->owner = nullptr;
+}
+
+QPainter* CDC::painter() {
+    if (!surface_)
+        return nullptr;
+    QPainter* p = surface_->Painter();
+    if (!p || !p->isActive())
+        return nullptr;
+    if (surface_->owner != this) {
+        p->resetTransform();
+        if (clipped_)
+            p->setClipRegion(clip_);
+        else
+            p->setClipping(false);
+        p->translate(m_viewportOrg.x, m_viewportOrg.y);
+        p->setFont(font_);
+        p->setRenderHint(QPainter::Antialiasing, false);
+        p->setRenderHint(QPainter::TextAntialiasing, true);
+        surface_->owner = this;
+    }
+    return p;
+}
+
+void CDC::realizeFont() {
+    font_ = platform::RealizeFont(reinterpret_cast<HFONT>(m_pFont ? m_pFont->m_hObject : nullptr));
+    QPaintDevice* device = Device();
+    metrics_ = device ? std::make_unique<QFontMetrics>(font_, device)
+                      : std::make_unique<QFontMetrics>(font_);
+    raw_ = QRawFont::fromFont(font_);
+    char all[256];
+    for (int i = 0; i < 256; ++i)
+        all[i] = static_cast<char>(i);
+    QString chars = platform::AnsiToQString(all, 256);
+    QVector<quint32> glyphs =
+        raw_.isValid() ? raw_.glyphIndexesForString(chars) : QVector<quint32>();
+    QVector<QPointF> advances;
+    if (glyphs.size() == 256)
+        advances = raw_.advancesForGlyphIndexes(glyphs);
+    for (int i = 0; i < 256; ++i) {
+        if (advances.size() == 256) {
+            glyphs_[i] = glyphs[i];
+            advances_[i] = static_cast<int>(std::lround(advances[i].x()));
+        } else {
+            glyphs_[i] = 0;
+            advances_[i] = metrics_->horizontalAdvance(chars[i]);
+        }
+    }
+    stateChanged();
+}
+
+int CDC::width(LPCSTR text, int nCount) const {
+    int w = 0;
+    for (int i = 0; text && i < nCount; ++i)
+        w += advances_[static_cast<unsigned char>(text[i])];
+    return w;
+}
+
+// Draws the bytes as one run of glyphs, each at its whole-pixel place, with
+// the cell's top at y.
+void CDC::drawRun(QPainter* p, int x, int y, LPCSTR text, int nCount) const {
+    if (!p || !text || nCount <= 0)
+        return;
+    if (!raw_.isValid()) {
+        p->drawText(QPoint(x, y + metrics_->ascent()), platform::AnsiToQString(text, nCount));
+        return;
+    }
+    QVector<quint32> glyphs(nCount);
+    QVector<QPointF> positions(nCount);
+    int at = 0;
+    for (int i = 0; i < nCount; ++i) {
+        auto b = static_cast<unsigned char>(text[i]);
+        glyphs[i] = glyphs_[b];
+        positions[i] = QPointF(at, 0);
+        at += advances_[b];
+    }
+    QGlyphRun run;
+    run.setRawFont(raw_);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    run.setUnderline(font_.underline());
+    run.setStrikeOut(font_.strikeOut());
+    p->drawGlyphRun(QPointF(x, y + metrics_->ascent()), run);
+}
+
+CFont* CDC::SelectObject(CFont* pFont) {
+    if (!pFont)
+        return nullptr;
+    CFont* previous = m_pFont;
+    m_pFont = pFont;
+    realizeFont();
+    return previous;
+}
+
+CPen* CDC::SelectObject(CPen* pPen) {
+    if (!pPen)
+        return nullptr;
+    return std::exchange(m_pPen, pPen);
+}
+
+CBrush* CDC::SelectObject(CBrush* pBrush) {
+    if (!pBrush)
+        return nullptr;
+    return std::exchange(m_pBrush, pBrush);
+}
+
+CGdiObject* CDC::SelectObject(CGdiObject* pObject) {
+    GdiObject* o = objectOf(pObject);
+    if (!o)
+        return nullptr;
+    int stock = o->stockIndex;
+    if (o->kind == GdiObject::Font || stock == SYSTEM_FIXED_FONT ||
+        (stock >= OEM_FIXED_FONT && stock <= DEVICE_DEFAULT_FONT))
+        return SelectObject(static_cast<CFont*>(pObject));
+    if (o->kind == GdiObject::Pen || (stock >= WHITE_PEN && stock <= NULL_PEN))
+        return SelectObject(static_cast<CPen*>(pObject));
+    if (o->kind == GdiObject::Brush || (stock >= WHITE_BRUSH && stock <= NULL_BRUSH))
+        return SelectObject(static_cast<CBrush*>(pObject));
+    if (o->kind == GdiObject::Palette || stock == DEFAULT_PALETTE)
+        return SelectPalette(static_cast<CPalette*>(pObject), FALSE);
+    return nullptr;
+}
+
+HBITMAP CDC::SelectObject(HBITMAP hBitmap) {
+    if (!memory_)
+        return nullptr;
+    HBITMAP previous = bitmap_;
+    AttachSurface(nullptr);
+    bitmap_ = hBitmap;
+    ownSurface_->SetImage(platform::BitmapImage(hBitmap));
+    AttachSurface(ownSurface_.get());
+    return previous;
+}
+
+CGdiObject* CDC::SelectStockObject(int nIndex) {
+    CGdiObject* stock = platform::StockWrapper(nIndex);
+    return stock ? SelectObject(stock) : nullptr;
+}
+
+CPalette* CDC::SelectPalette(CPalette* pPalette, BOOL bForceBackground) {
+    (void)bForceBackground;
+    if (!pPalette)
+        return nullptr;
+    return std::exchange(m_pPalette, pPalette);
+}
+
+UINT CDC::RealizePalette() {
+    GdiObject* o = objectOf(m_pPalette);
+    return o && o->kind == GdiObject::Palette ? static_cast<UINT>(o->colours.size()) : 0;
+}
+
+COLORREF CDC::SetTextColor(COLORREF colour) {
+    return std::exchange(m_textColour, colour);
+}
+
+int CDC::SetBkMode(int nMode) {
+    if (nMode != TRANSPARENT && nMode != OPAQUE)
+        return 0;
+    return std::exchange(m_bkMode, nMode);
+}
+
+COLORREF CDC::SetBkColor(COLORREF colour) {
+    return std::exchange(m_bkColour, colour);
+}
+
+int CDC::SetMapMode(int nMode) {
+    (void)nMode;
+    return MM_TEXT;
+}
+
+CPoint CDC::SetViewportOrg(int x, int y) {
+    CPoint previous = m_viewportOrg;
+    m_viewportOrg = CPoint(x, y);
+    stateChanged();
+    return previous;
+}
+
+CPoint CDC::OffsetViewportOrg(int dx, int dy) {
+    return SetViewportOrg(m_viewportOrg.x + dx, m_viewportOrg.y + dy);
+}
+
+int CDC::GetClipBox(CRect* pRect) const {
+    QRect r;
+    if (clipped_)
+        r = clip_.boundingRect();
+    else if (Device())
+        r = QRect(0, 0, Device()->width(), Device()->height());
+    if (pRect)
+        *pRect =
+            CRect(r.left() - m_viewportOrg.x, r.top() - m_viewportOrg.y,
+                  r.left() + r.width() - m_viewportOrg.x, r.top() + r.height() - m_viewportOrg.y);
+    return r.isEmpty() ? 1 : 2; // NULLREGION, SIMPLEREGION
+}
+
+CPoint CDC::MoveTo(int x, int y) {
+    return std::exchange(m_pos, CPoint(x, y));
+}
+
+BOOL CDC::LineTo(int x, int y) {
+    CPoint from = m_pos;
+    m_pos = CPoint(x, y);
+    QPainter* p = painter();
+    if (!p)
+        return FALSE;
+    QPen pen = penOf(m_pPen);
+    if (pen.style() == Qt::NoPen)
+        return TRUE;
+    p->setPen(pen);
+    int ex = x, ey = y;
+    // The end point itself is not drawn.
+    if (from.y == y && from.x != x)
+        ex += x > from.x ? -1 : 1;
+    else if (from.x == x && from.y != y)
+        ey += y > from.y ? -1 : 1;
+    else if (from == m_pos)
+        return TRUE;
+    p->drawLine(from.x, from.y, ex, ey);
+    return TRUE;
+}
+
+BOOL CDC::Rectangle(int x1, int y1, int x2, int y2) {
+    QPainter* p = painter();
+    if (!p)
+        return FALSE;
+    if (x2 < x1)
+        std::swap(x1, x2);
+    if (y2 < y1)
+        std::swap(y1, y2);
+    QPen pen = penOf(m_pPen);
+    QBrush brush = brushOf(m_pBrush);
+    if (pen.style() == Qt::NoPen) {
+        if (brush.style() != Qt::NoBrush)
+            p->fillRect(QRect(x1, y1, x2 - x1, y2 - y1), brush);
+        return TRUE;
+    }
+    if (x2 - x1 < 1 || y2 - y1 < 1)
+        return TRUE;
+    p->setPen(pen);
+    p->setBrush(brush);
+    p->drawRect(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
+    return TRUE;
+}
+
+BOOL CDC::Ellipse(int x1, int y1, int x2, int y2) {
+    QPainter* p = painter();
+    if (!p)
+        return FALSE;
+    if (x2 < x1)
+        std::swap(x1, x2);
+    if (y2 < y1)
+        std::swap(y1, y2);
+    if (x2 - x1 < 1 || y2 - y1 < 1)
+        return TRUE;
+    p->setPen(penOf(m_pPen));
+    p->setBrush(brushOf(m_pBrush));
+    p->drawEllipse(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
+    return TRUE;
+}
+
+void CDC::FillRect(const CRect* pRect, CBrush* pBrush) {
+    QPainter* p = painter();
+    if (!p || !pRect)
+        return;
+    QBrush brush = brushOf(pBrush);
+    if (brush.style() != Qt::NoBrush)
+        p->fillRect(QRect(pRect->left, pRect->top, pRect->Width(), pRect->Height()), brush);
+}
+
+BOOL CDC::TextOut(int x, int y, LPCSTR text, int nCount) {
+    QPainter* p = painter();
+    if (!p)
+        return FALSE;
+    if (!text || nCount <= 0)
+        return TRUE;
+    if (m_bkMode == OPAQUE)
+        p->fillRect(QRect(x, y, width(text, nCount), metrics_->height()), colourOf(m_bkColour));
+    p->setPen(colourOf(m_textColour));
+    drawRun(p, x, y, text, nCount);
+    return TRUE;
+}
+
+BOOL CDC::TextOut(int x, int y, const CString& text) {
+    return TextOut(x, y, text, text.GetLength());
+}
+
+CSize CDC::GetTextExtent(LPCSTR text, int nCount) const {
+    return CSize(width(text, nCount), metrics_->height());
+}
+
+CSize CDC::GetTextExtent(const CString& text) const {
+    return GetTextExtent(text, text.GetLength());
+}
+
+BOOL CDC::GetTextMetrics(LPTEXTMETRIC tm) const {
+    if (!tm)
+        return FALSE;
+    LOGFONT lf{};
+    if (m_pFont)
+        GetObject(reinterpret_cast<HFONT>(m_pFont->m_hObject), sizeof lf, &lf);
+    *tm = TEXTMETRIC{};
+    tm->tmAscent = metrics_->ascent();
+    tm->tmDescent = metrics_->descent();
+    tm->tmHeight = tm->tmAscent + tm->tmDescent;
+    int em = font_.pixelSize();
+    tm->tmInternalLeading = tm->tmHeight > em ? tm->tmHeight - em : 0;
+    tm->tmExternalLeading = metrics_->leading() > 0 ? metrics_->leading() : 0;
+    tm->tmAveCharWidth = metrics_->averageCharWidth();
+    if (tm->tmAveCharWidth < 1)
+        tm->tmAveCharWidth = 1;
+    tm->tmMaxCharWidth = metrics_->maxWidth();
+    tm->tmWeight = font_.weight();
+    tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = GetDeviceCaps(LOGPIXELSX);
+    tm->tmFirstChar = 0x20;
+    tm->tmLastChar = 0xFF;
+    tm->tmDefaultChar = '?';
+    tm->tmBreakChar = ' ';
+    tm->tmItalic = font_.italic() ? 1 : 0;
+    tm->tmUnderlined = font_.underline() ? 1 : 0;
+    tm->tmStruckOut = font_.strikeOut() ? 1 : 0;
+    tm->tmPitchAndFamily = lf.lfPitchAndFamily;
+    tm->tmCharSet = lf.lfCharSet;
+    return TRUE;
+}
+
+// Lays the bytes out from x `start` with their tabs expanded, drawing the
+// pieces between tabs when `p` is given; returns the width. Stops lie every
+// eight average widths from `origin`, or as the caller gave them.
+int CDC::tabbedRun(QPainter* p, int y, LPCSTR text, int nCount, int start, int nTabPositions,
+                   const int* stops, int origin) const {
+    int step = 8 * std::max(1, metrics_->averageCharWidth());
+    if (nTabPositions == 1 && stops && stops[0] > 0)
+        step = stops[0];
+    int x = start;
+    int from = 0;
+    for (int i = 0; text && i <= nCount; ++i) {
+        if (i < nCount && text[i] != '\t')
+            continue;
+        if (i > from) {
+            drawRun(p, x, y, text + from, i - from);
+            x += width(text + from, i - from);
+        }
+        if (i < nCount) {
+            int next = -1;
+            if (nTabPositions > 1 && stops)
+                for (int k = 0; k < nTabPositions; ++k)
+                    if (origin + stops[k] > x) {
+                        next = origin + stops[k];
+                        break;
+                    }
+            if (next < 0) {
+                int rel = x - origin;
+                next = origin + (rel >= 0 ? (rel / step + 1) * step : 0);
+            }
+            x = next;
+        }
+        from = i + 1;
+    }
+    return x - start;
+}
+
+CSize CDC::TabbedTextOut(int x, int y, LPCSTR text, int nCount, int nTabPositions,
+                         const int* pTabStops, int nTabOrigin) {
+    CSize extent(tabbedRun(nullptr, y, text, nCount, x, nTabPositions, pTabStops, nTabOrigin),
+                 metrics_->height());
+    QPainter* p = painter();
+    if (!p || !text || nCount <= 0)
+        return extent;
+    if (m_bkMode == OPAQUE)
+        p->fillRect(QRect(x, y, extent.cx, extent.cy), colourOf(m_bkColour));
+    p->setPen(colourOf(m_textColour));
+    tabbedRun(p, y, text, nCount, x, nTabPositions, pTabStops, nTabOrigin);
+    return extent;
+}
+
+CSize CDC::GetTabbedTextExtent(LPCSTR text, int nCount, int nTabPositions,
+                               const int* pTabStops) const {
+    return CSize(tabbedRun(nullptr, 0, text, nCount, 0, nTabPositions, pTabStops, 0),
+                 metrics_->height());
+}
+
+BOOL CDC::BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrc, int xSrc, int ySrc, DWORD rop) {
+    if (rop != SRCCOPY || !pSrc || !pSrc->surface_ || !pSrc->surface_->Image())
+        return FALSE;
+    QPainter* p = painter();
+    if (!p)
+        return FALSE;
+    const QImage& src = *pSrc->surface_->Image();
+    QRect wanted(xSrc + pSrc->m_viewportOrg.x, ySrc + pSrc->m_viewportOrg.y, nWidth, nHeight);
+    QRect from = wanted.intersected(src.rect());
+    if (from.isEmpty())
+        return TRUE;
+    QPoint to(x + from.left() - wanted.left(), y + from.top() - wanted.top());
+    if (pSrc->surface_ == surface_)
+        p->drawImage(to, src.copy(from));
+    else
+        p->drawImage(to, src, from);
+    return TRUE;
+}
+
+int CDC::GetDeviceCaps(int nIndex) const {
+    QPaintDevice* device = Device();
+    switch (nIndex) {
+    case HORZRES:
+        return device ? device->width() : 0;
+    case VERTRES:
+        return device ? device->height() : 0;
+    case LOGPIXELSX:
+    case LOGPIXELSY:
+        return 96;
+    case BITSPIXEL:
+        return 32;
+    case PLANES:
+        return 1;
+    case NUMCOLORS:
+        return -1;
+    case RASTERCAPS:
+        return RC_BITBLT;
+    case SIZEPALETTE:
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+CImageDC::CImageDC(QImage& image) : surface_(&image) {
+    AttachSurface(&surface_);
+}
+
+CImageDC::~CImageDC() {
+    AttachSurface(nullptr);
+}

@@ -1,0 +1,18 @@
+// The layer's drawing objects behind the handles. Private to platform/gdi.
+#pragma once
+
+#include <QImage>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+
+struct GdiObject {
+    enum Kind { Font, Palette, Bitmap, Pen, Brush, Stock } kind;
+    LOGFONT font{};
+    std::vector<PALETTEENTRY> colours;
+    QImage image;
+    int penStyle = 0; // PS_*
+    int penWidth = 1;
+    COLORREF colour = 0; // of a pen or a brush
+    int stockIndex = -1; // for stock objects
+};

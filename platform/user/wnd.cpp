@@ -1,0 +1,1184 @@
+#include "platform/user/wnd.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDropEvent>
+#include <QEvent>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QRegion>
+#include <QScrollBar>
+#include <QStyle>
+#include <QUrl>
+#include <QWheelEvent>
+#include <QWidget>
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/kernel/codepage.h"
+#include "platform/user/hwnd.h"
+
+struct HDROP__ {
+    std::vector<std::string> names;
+};
+
+namespace {
+
+struct WindowClass {
+    std::string name;
+    UINT style = 0;
+    HCURSOR cursor = nullptr;
+    HBRUSH brush = nullptr;
+};
+
+// A deque: the names handed out stay where they are.
+std::deque<WindowClass>& classes() {
+    static std::deque<WindowClass> list;
+    return list;
+}
+
+const WindowClass* findClass(LPCSTR name) {
+    if (!name)
+        return nullptr;
+    for (const auto& c : classes())
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+std::unordered_map<HWND, CWnd*>& handles() {
+    static std::unordered_map<HWND, CWnd*> map;
+    return map;
+}
+
+std::unordered_set<HDROP>& drops() {
+    static std::unordered_set<HDROP> set;
+    return set;
+}
+
+struct IdleDestroy {
+    CWnd* wnd;
+    bool deleteObject;
+};
+
+std::vector<IdleDestroy>& idleDestroys() {
+    static std::vector<IdleDestroy> list;
+    return list;
+}
+
+int depth = 0;
+std::uintptr_t nextHandle = 0x100;
+
+QEvent::Type paintEventType() {
+    static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return t;
+}
+
+QEvent::Type messageEventType() {
+    static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return t;
+}
+
+// A message posted to a window: delivered through WindowProc.
+struct MessageEvent : QEvent {
+    MessageEvent(UINT m, WPARAM w, LPARAM l) : QEvent(messageEventType()), msg(m), wp(w), lp(l) {}
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+};
+
+void runIdleDestroys() {
+    while (depth == 0 && !idleDestroys().empty()) {
+        IdleDestroy d = idleDestroys().front();
+        idleDestroys().erase(idleDestroys().begin());
+        d.wnd->DestroyWindow();
+        if (d.deleteObject)
+            delete d.wnd;
+    }
+}
+
+UINT keyFlags(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) {
+    UINT f = 0;
+    if (mods & Qt::ShiftModifier)
+        f |= MK_SHIFT;
+    if (mods & Qt::ControlModifier)
+        f |= MK_CONTROL;
+    if (buttons & Qt::LeftButton)
+        f |= MK_LBUTTON;
+    if (buttons & Qt::RightButton)
+        f |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton)
+        f |= MK_MBUTTON;
+    return f;
+}
+
+Qt::KeyboardModifiers modifiersOf(UINT flags) {
+    Qt::KeyboardModifiers m;
+    if (flags & MK_SHIFT)
+        m |= Qt::ShiftModifier;
+    if (flags & MK_CONTROL)
+        m |= Qt::ControlModifier;
+    return m;
+}
+
+struct KeyPair {
+    int qt;
+    UINT vk;
+};
+
+const KeyPair kKeys[] = {
+    {Qt::Key_Backspace, VK_BACK}, {Qt::Key_Tab, VK_TAB},       {Qt::Key_Return, VK_RETURN},
+    {Qt::Key_Enter, VK_RETURN},   {Qt::Key_Shift, VK_SHIFT},   {Qt::Key_Control, VK_CONTROL},
+    {Qt::Key_Alt, VK_MENU},       {Qt::Key_Escape, VK_ESCAPE}, {Qt::Key_Space, VK_SPACE},
+    {Qt::Key_PageUp, VK_PRIOR},   {Qt::Key_PageDown, VK_NEXT}, {Qt::Key_End, VK_END},
+    {Qt::Key_Home, VK_HOME},      {Qt::Key_Left, VK_LEFT},     {Qt::Key_Up, VK_UP},
+    {Qt::Key_Right, VK_RIGHT},    {Qt::Key_Down, VK_DOWN},     {Qt::Key_Insert, VK_INSERT},
+    {Qt::Key_Delete, VK_DELETE},
+};
+
+UINT virtualKey(int key) {
+    for (const auto& k : kKeys)
+        if (k.qt == key)
+            return k.vk;
+    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
+        return static_cast<UINT>(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
+        return VK_F1 + static_cast<UINT>(key - Qt::Key_F1);
+    return 0;
+}
+
+int qtKey(UINT vk) {
+    for (const auto& k : kKeys)
+        if (k.vk == vk)
+            return k.qt;
+    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z'))
+        return static_cast<int>(vk);
+    if (vk >= VK_F1 && vk <= VK_F12)
+        return Qt::Key_F1 + static_cast<int>(vk - VK_F1);
+    return Qt::Key_unknown;
+}
+
+class HostWidget;
+
+} // namespace
+
+// What the layer keeps of a window.
+struct CWnd::Impl {
+    CWnd* owner = nullptr;
+    QPointer<HostWidget> host;
+    QWidget* client = nullptr;
+    QScrollBar* bars[2] = {nullptr, nullptr};
+    SCROLLINFO info[2];
+    bool barShown[2] = {false, false};
+    QImage backing;
+    platform::PaintSurface surface{&backing};
+    QSize clientSize;
+    QRegion update;
+    bool erase = false;
+    bool paintPosted = false;
+    bool painting = false;
+    bool paintBegun = false;
+    int busy = 0;
+    bool destroyPending = false;
+    UINT classStyle = 0;
+    HCURSOR classCursor = nullptr;
+    HBRUSH classBrush = nullptr;
+
+    void postPaint();
+    void deliverPaint();
+    void layoutClient();
+    void ensureBacking();
+};
+
+namespace {
+
+// Counts a running handler of a window; when the last one ends, a destroy
+// asked for meanwhile takes place, and then those waiting for idleness.
+class HandlerScope {
+  public:
+    explicit HandlerScope(CWnd* w) : w_(w) {
+        ++depth;
+        ++w_->impl()->busy;
+    }
+    ~HandlerScope() {
+        CWnd::Impl* d = w_->impl();
+        if (--d->busy == 0 && d->destroyPending) {
+            d->destroyPending = false;
+            --depth;
+            w_->DestroyWindow();
+        } else {
+            --depth;
+        }
+        if (depth == 0)
+            runIdleDestroys();
+    }
+    HandlerScope(const HandlerScope&) = delete;
+    HandlerScope& operator=(const HandlerScope&) = delete;
+
+  private:
+    CWnd* w_;
+};
+
+} // namespace
+
+namespace {
+
+// The client area: shows the backing image and takes the input.
+class ClientWidget : public QWidget {
+  public:
+    ClientWidget(QWidget* parent, CWnd::Impl* d) : QWidget(parent), d_(d) {
+        setMouseTracking(true);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void detach() { d_ = nullptr; }
+
+  protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (!d_)
+            return;
+        QPainter p(this);
+        p.drawImage(e->rect().topLeft(), d_->backing, e->rect());
+    }
+    void mousePressEvent(QMouseEvent* e) override { mouse(e, false); }
+    void mouseReleaseEvent(QMouseEvent* e) override { mouse(e, false); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { mouse(e, true); }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!d_)
+            return;
+        CWnd* w = d_->owner;
+        UINT flags = keyFlags(e->modifiers(), e->buttons());
+        CPoint pt(e->position().toPoint().x(), e->position().toPoint().y());
+        HandlerScope scope(w);
+        // The class cursor comes back on every move unless the handler sets
+        // one; while the hourglass shows, it stays whatever the handler does.
+        HCURSOR wait = LoadCursor(nullptr, IDC_WAIT);
+        bool waiting = GetCursor() == wait;
+        unsigned before = platform::CursorChanges();
+        HCURSOR classCursor = d_->classCursor;
+        w->OnMouseMove(flags, pt);
+        if (waiting) {
+            if (GetCursor() != wait)
+                SetCursor(wait);
+        } else if (platform::CursorChanges() == before && classCursor && GetCursor() != wait) {
+            SetCursor(classCursor);
+        }
+    }
+    void wheelEvent(QWheelEvent* e) override {
+        if (!d_)
+            return;
+        CWnd* w = d_->owner;
+        QPoint g = e->globalPosition().toPoint();
+        int delta = e->angleDelta().y();
+        delta = std::clamp(delta, -32768, 32767);
+        HandlerScope scope(w);
+        w->OnMouseWheel(keyFlags(e->modifiers(), e->buttons()), static_cast<short>(delta),
+                        CPoint(g.x(), g.y()));
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!d_)
+            return;
+        CWnd* w = d_->owner;
+        UINT vk = virtualKey(e->key());
+        UINT flags = e->isAutoRepeat() ? 0x4000 : 0;
+        QString text = e->text();
+        HandlerScope scope(w);
+        if (vk)
+            w->OnKeyDown(vk, 1, flags);
+        if (text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() != 0x7F && d_) {
+            std::string a = platform::Utf8ToAnsi(text.toStdString());
+            if (a.size() == 1)
+                w->OnChar(static_cast<unsigned char>(a[0]), 1, flags);
+        }
+    }
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (e->mimeData()->hasUrls())
+            e->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* e) override {
+        if (!d_)
+            return;
+        auto* h = new HDROP__;
+        for (const QUrl& u : e->mimeData()->urls())
+            if (u.isLocalFile())
+                h->names.push_back(platform::Utf8ToAnsi(u.toLocalFile().toStdString()));
+        if (h->names.empty()) {
+            delete h;
+            return;
+        }
+        drops().insert(h);
+        e->acceptProposedAction();
+        CWnd* w = d_->owner;
+        HandlerScope scope(w);
+        w->OnDropFiles(h);
+    }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) {
+            // Tab and Backtab go to the window, not to focus changes.
+            keyPressEvent(static_cast<QKeyEvent*>(e));
+            return true;
+        }
+        if (e->type() == messageEventType()) {
+            if (d_) {
+                auto* m = static_cast<MessageEvent*>(e);
+                CWnd* w = d_->owner;
+                HandlerScope scope(w);
+                w->WindowProc(m->msg, m->wp, m->lp);
+            }
+            return true;
+        }
+        if (e->type() == paintEventType()) {
+            if (d_) {
+                d_->paintPosted = false;
+                d_->deliverPaint();
+            }
+            return true;
+        }
+        return QWidget::event(e);
+    }
+
+  private:
+    void mouse(QMouseEvent* e, bool dbl) {
+        if (!d_)
+            return;
+        CWnd* w = d_->owner;
+        UINT flags = keyFlags(e->modifiers(), e->buttons());
+        CPoint pt(e->position().toPoint().x(), e->position().toPoint().y());
+        bool press = e->type() != QEvent::MouseButtonRelease;
+        bool dblOk = dbl && (d_->classStyle & CS_DBLCLKS);
+        HandlerScope scope(w);
+        if (e->button() == Qt::LeftButton) {
+            if (!press)
+                w->OnLButtonUp(flags, pt);
+            else if (dblOk)
+                w->OnLButtonDblClk(flags, pt);
+            else
+                w->OnLButtonDown(flags, pt);
+        } else if (e->button() == Qt::RightButton) {
+            if (press)
+                w->OnRButtonDown(flags, pt);
+            else
+                w->OnRButtonUp(flags, pt);
+        }
+    }
+
+    CWnd::Impl* d_;
+};
+
+// The whole window: the client area and the standard scroll bars.
+class HostWidget : public QWidget {
+  public:
+    HostWidget(QWidget* parent, CWnd::Impl* d) : QWidget(parent), d_(d) {}
+    void detach() { d_ = nullptr; }
+
+  protected:
+    void resizeEvent(QResizeEvent*) override {
+        if (d_)
+            d_->layoutClient();
+    }
+    void moveEvent(QMoveEvent* e) override {
+        if (!d_)
+            return;
+        CWnd* w = d_->owner;
+        HandlerScope scope(w);
+        w->OnMove(e->pos().x(), e->pos().y());
+    }
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();
+        if (!d_)
+            return;
+        CWnd* w = d_->owner;
+        HandlerScope scope(w);
+        w->OnClose();
+    }
+
+  private:
+    CWnd::Impl* d_;
+};
+
+void detachWidgets(CWnd::Impl* d) {
+    if (d->client)
+        static_cast<ClientWidget*>(d->client)->detach();
+    if (d->host)
+        d->host->detach();
+}
+
+} // namespace
+
+void CWnd::Impl::postPaint() {
+    if (paintPosted || !client)
+        return;
+    paintPosted = true;
+    QCoreApplication::postEvent(client, new QEvent(paintEventType()), Qt::LowEventPriority);
+}
+
+void CWnd::Impl::ensureBacking() {
+    if (surface.InUse() || backing.size() == clientSize)
+        return;
+    QImage next(clientSize.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    next.fill(Qt::white);
+    if (!backing.isNull()) {
+        QPainter p(&next);
+        p.drawImage(0, 0, backing);
+    }
+    backing = std::move(next);
+}
+
+void CWnd::Impl::deliverPaint() {
+    // Windows are painted while shown; a paint asked for during the window's
+    // own paint waits for it to end.
+    if (painting || update.isEmpty() || !host || !host->isVisible()) {
+        return;
+    }
+    HandlerScope scope(owner);
+    painting = true;
+    paintBegun = false;
+    owner->OnPaint();
+    painting = false;
+    // A paint that took no paint context still validates the window.
+    if (!paintBegun) {
+        update = QRegion();
+        erase = false;
+    }
+    if (!update.isEmpty())
+        postPaint();
+}
+
+void CWnd::Impl::layoutClient() {
+    if (!host)
+        return;
+    QSize whole = host->size();
+    int extent = host->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    bool v = bars[SB_VERT] && barShown[SB_VERT];
+    bool h = bars[SB_HORZ] && barShown[SB_HORZ];
+    int cw = std::max(0, whole.width() - (v ? extent : 0));
+    int ch = std::max(0, whole.height() - (h ? extent : 0));
+    client->setGeometry(0, 0, cw, ch);
+    if (bars[SB_VERT]) {
+        bars[SB_VERT]->setGeometry(cw, 0, extent, ch);
+        bars[SB_VERT]->setVisible(v);
+    }
+    if (bars[SB_HORZ]) {
+        bars[SB_HORZ]->setGeometry(0, ch, cw, extent);
+        bars[SB_HORZ]->setVisible(h);
+    }
+    QSize size(cw, ch);
+    if (size == clientSize)
+        return;
+    clientSize = size;
+    ensureBacking();
+    update = QRegion(0, 0, cw, ch);
+    erase = true;
+    postPaint();
+    HandlerScope scope(owner);
+    owner->OnSize(SIZE_RESTORED, cw, ch);
+}
+
+LPCSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor, HBRUSH hbrBackground, HICON hIcon) {
+    (void)hIcon;
+    for (const auto& c : classes())
+        if (c.style == nClassStyle && c.cursor == hCursor && c.brush == hbrBackground)
+            return c.name.c_str();
+    WindowClass c;
+    c.name = "VeltraWnd:" + std::to_string(classes().size() + 1);
+    c.style = nClassStyle;
+    c.cursor = hCursor;
+    c.brush = hbrBackground;
+    classes().push_back(std::move(c));
+    return classes().back().name.c_str();
+}
+
+UINT DragQueryFile(HDROP hDrop, UINT iFile, LPSTR lpszFile, UINT cch) {
+    if (!drops().count(hDrop))
+        return 0;
+    if (iFile == 0xFFFFFFFF)
+        return static_cast<UINT>(hDrop->names.size());
+    if (iFile >= hDrop->names.size())
+        return 0;
+    const std::string& name = hDrop->names[iFile];
+    if (!lpszFile)
+        return static_cast<UINT>(name.size());
+    if (cch == 0)
+        return 0;
+    UINT n = std::min<UINT>(static_cast<UINT>(name.size()), cch - 1);
+    std::memcpy(lpszFile, name.data(), n);
+    lpszFile[n] = '\0';
+    return n;
+}
+
+void DragFinish(HDROP hDrop) {
+    if (drops().erase(hDrop))
+        delete hDrop;
+}
+
+static int quitCode = 0;
+
+void PostQuitMessage(int nExitCode) {
+    quitCode = nExitCode;
+    if (QCoreApplication::instance())
+        QCoreApplication::exit(nExitCode);
+}
+
+CWnd::CWnd() : impl_(std::make_unique<Impl>()) {
+    impl_->owner = this;
+}
+
+CWnd::~CWnd() {
+    auto& idle = idleDestroys();
+    idle.erase(std::remove_if(idle.begin(), idle.end(),
+                              [this](const IdleDestroy& d) { return d.wnd == this; }),
+               idle.end());
+    if (m_hWnd) {
+        // Deleted without DestroyWindow: the children are destroyed, and this
+        // window's widgets go without its handlers.
+        std::vector<CWnd*> children;
+        for (auto& [h, w] : handles())
+            if (w->m_pParent == this)
+                children.push_back(w);
+        for (CWnd* c : children)
+            c->DestroyWindow();
+        handles().erase(m_hWnd);
+        platform::UnregisterWindow(m_hWnd);
+        m_hWnd = nullptr;
+    }
+    detachWidgets(impl_.get());
+    if (impl_->host) {
+        impl_->host->hide();
+        impl_->host->deleteLater();
+    }
+}
+
+CWnd* CWnd::FromHandle(HWND hWnd) {
+    auto it = handles().find(hWnd);
+    return it == handles().end() ? nullptr : it->second;
+}
+
+BOOL CWnd::PreCreateWindow(CREATESTRUCT& cs) {
+    (void)cs;
+    return TRUE;
+}
+
+int CWnd::OnCreate(CREATESTRUCT* lpCreateStruct) {
+    (void)lpCreateStruct;
+    return 0;
+}
+
+BOOL CWnd::Create(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, const CRect& rect,
+                  CWnd* pParentWnd, UINT nID, CCreateContext* pContext) {
+    if (m_hWnd)
+        return FALSE;
+    platform::EnsureGuiApplication();
+    CREATESTRUCT cs{};
+    cs.lpCreateParams = pContext;
+    cs.hwndParent = pParentWnd ? pParentWnd->m_hWnd : nullptr;
+    cs.x = rect.left;
+    cs.y = rect.top;
+    // CW_USEDEFAULT as the left edge asks for the default place and size.
+    bool byDefault = rect.left == CW_USEDEFAULT;
+    cs.cx = byDefault ? CW_USEDEFAULT : rect.Width();
+    cs.cy = byDefault ? CW_USEDEFAULT : rect.Height();
+    cs.style = static_cast<LONG>(dwStyle);
+    cs.lpszName = lpszWindowName;
+    cs.lpszClass = lpszClassName;
+    if (!PreCreateWindow(cs))
+        return FALSE;
+    Impl& d = *impl_;
+    static const std::string defaultClass =
+        AfxRegisterWndClass(CS_DBLCLKS, LoadCursor(nullptr, IDC_ARROW),
+                            reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    const WindowClass* wc = findClass(cs.lpszClass);
+    if (!wc)
+        wc = findClass(defaultClass.c_str());
+    d.classStyle = wc ? wc->style : 0;
+    d.classCursor = wc ? wc->cursor : nullptr;
+    d.classBrush = wc ? wc->brush : nullptr;
+    m_dwStyle = static_cast<DWORD>(cs.style);
+    m_nID = nID;
+    m_pParent = pParentWnd;
+    bool child = (m_dwStyle & WS_CHILD) && pParentWnd && pParentWnd->impl_->client;
+    d.host = new HostWidget(child ? pParentWnd->impl_->client : nullptr, &d);
+    d.client = new ClientWidget(d.host, &d);
+    if (m_dwStyle & WS_VSCROLL)
+        d.bars[SB_VERT] = new QScrollBar(Qt::Vertical, d.host);
+    if (m_dwStyle & WS_HSCROLL)
+        d.bars[SB_HORZ] = new QScrollBar(Qt::Horizontal, d.host);
+    for (int bar = 0; bar < 2; ++bar) {
+        QScrollBar* sb = d.bars[bar];
+        if (!sb)
+            continue;
+        sb->hide();
+        QObject::connect(sb, &QScrollBar::actionTriggered, d.host, [this, bar, sb](int action) {
+            UINT code;
+            switch (action) {
+            case QAbstractSlider::SliderSingleStepAdd:
+                code = SB_LINEDOWN;
+                break;
+            case QAbstractSlider::SliderSingleStepSub:
+                code = SB_LINEUP;
+                break;
+            case QAbstractSlider::SliderPageStepAdd:
+                code = SB_PAGEDOWN;
+                break;
+            case QAbstractSlider::SliderPageStepSub:
+                code = SB_PAGEUP;
+                break;
+            case QAbstractSlider::SliderToMinimum:
+                code = SB_TOP;
+                break;
+            case QAbstractSlider::SliderToMaximum:
+                code = SB_BOTTOM;
+                break;
+            case QAbstractSlider::SliderMove:
+                code = SB_THUMBTRACK;
+                break;
+            default:
+                return;
+            }
+            if (!m_hWnd)
+                return;
+            int target = sb->sliderPosition();
+            {
+                HandlerScope scope(this);
+                if (bar == SB_VERT)
+                    OnVScroll(code, static_cast<UINT>(target), nullptr);
+                else
+                    OnHScroll(code, static_cast<UINT>(target), nullptr);
+                // The window decides where the bar stands.
+                if (m_hWnd)
+                    sb->setSliderPosition(impl_->info[bar].nPos);
+            }
+        });
+    }
+    int x = cs.x == CW_USEDEFAULT ? 0 : cs.x;
+    int y = cs.y == CW_USEDEFAULT ? 0 : cs.y;
+    int w = cs.cx <= 0 || cs.x == CW_USEDEFAULT ? 640 : cs.cx;
+    int h = cs.cy <= 0 || cs.x == CW_USEDEFAULT ? 480 : cs.cy;
+    d.host->setGeometry(x, y, w, h);
+    if (cs.lpszName)
+        d.host->setWindowTitle(QString::fromStdString(platform::AnsiToUtf8(cs.lpszName)));
+    m_hWnd = reinterpret_cast<HWND>(nextHandle++);
+    handles()[m_hWnd] = this;
+    platform::RegisterWindow(m_hWnd, d.host);
+    int created;
+    {
+        HandlerScope scope(this);
+        created = OnCreate(&cs);
+    }
+    if (created == -1) {
+        DestroyWindow();
+        return FALSE;
+    }
+    d.layoutClient();
+    if (m_dwStyle & WS_VISIBLE)
+        ShowWindow(SW_SHOW);
+    return TRUE;
+}
+
+BOOL CWnd::DestroyWindow() {
+    if (!m_hWnd)
+        return FALSE;
+    Impl& d = *impl_;
+    if (d.busy > 0) {
+        d.destroyPending = true;
+        return TRUE;
+    }
+    // Children go first.
+    std::vector<CWnd*> children;
+    for (auto& [h, w] : handles())
+        if (w->m_pParent == this)
+            children.push_back(w);
+    for (CWnd* c : children)
+        c->DestroyWindow();
+    {
+        HandlerScope scope(this);
+        OnDestroy();
+    }
+    // OnDestroy may have asked again; the window goes now in any case.
+    d.destroyPending = false;
+    handles().erase(m_hWnd);
+    platform::UnregisterWindow(m_hWnd);
+    m_hWnd = nullptr;
+    detachWidgets(&d);
+    if (d.host) {
+        d.host->hide();
+        d.host->deleteLater();
+        d.host = nullptr;
+    }
+    d.client = nullptr;
+    d.bars[0] = d.bars[1] = nullptr;
+    PostNcDestroy();
+    return TRUE;
+}
+
+BOOL CWnd::ShowWindow(int nCmdShow) {
+    Impl& d = *impl_;
+    if (!d.host)
+        return FALSE;
+    BOOL was = d.host->isVisible() ? TRUE : FALSE;
+    if (m_pParent && (m_dwStyle & WS_CHILD))
+        was = d.host->isVisibleTo(d.host->parentWidget()) ? TRUE : FALSE;
+    if (nCmdShow == SW_HIDE) {
+        d.host->hide();
+        m_dwStyle &= ~WS_VISIBLE;
+    } else {
+        d.host->show();
+        m_dwStyle |= WS_VISIBLE;
+        if (!d.update.isEmpty())
+            d.postPaint();
+    }
+    return was;
+}
+
+BOOL CWnd::IsWindowVisible() const {
+    return impl_->host && impl_->host->isVisible();
+}
+
+void CWnd::GetClientRect(CRect* pRect) const {
+    if (pRect)
+        *pRect = CRect(0, 0, impl_->clientSize.width(), impl_->clientSize.height());
+}
+
+void CWnd::GetWindowRect(CRect* pRect) const {
+    if (!pRect || !impl_->host)
+        return;
+    QRect g = impl_->host->geometry();
+    QPoint tl = impl_->host->mapToGlobal(QPoint(0, 0));
+    *pRect = CRect(tl.x(), tl.y(), tl.x() + g.width(), tl.y() + g.height());
+}
+
+void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint) {
+    (void)bRepaint;
+    if (!impl_->host)
+        return;
+    impl_->host->setGeometry(x, y, std::max(0, nWidth), std::max(0, nHeight));
+    // Hidden widgets get their resize event only when shown; the client area
+    // follows at once.
+    impl_->layoutClient();
+}
+
+CWnd* CWnd::GetDlgItem(int nID) const {
+    for (auto& [h, w] : handles())
+        if (w->m_pParent == this && w->m_nID == static_cast<UINT>(nID))
+            return w;
+    return nullptr;
+}
+
+CWnd* CWnd::SetFocus() {
+    if (impl_->client)
+        impl_->client->setFocus();
+    return nullptr;
+}
+
+void CWnd::SetWindowText(LPCSTR lpszString) {
+    if (impl_->host)
+        impl_->host->setWindowTitle(
+            QString::fromStdString(platform::AnsiToUtf8(lpszString ? lpszString : "")));
+}
+
+int CWnd::GetWindowText(LPSTR lpszString, int nMaxCount) const {
+    CString s;
+    GetWindowText(s);
+    if (!lpszString || nMaxCount <= 0)
+        return 0;
+    int n = std::min(s.GetLength(), nMaxCount - 1);
+    std::memcpy(lpszString, s.c_str(), static_cast<std::size_t>(n));
+    lpszString[n] = '\0';
+    return n;
+}
+
+void CWnd::GetWindowText(CString& rString) const {
+    rString =
+        impl_->host ? platform::Utf8ToAnsi(impl_->host->windowTitle().toStdString()).c_str() : "";
+}
+
+void CWnd::Invalidate(BOOL bErase) {
+    InvalidateRect(nullptr, bErase);
+}
+
+void CWnd::InvalidateRect(const CRect* pRect, BOOL bErase) {
+    Impl& d = *impl_;
+    if (!m_hWnd)
+        return;
+    QRect all(0, 0, d.clientSize.width(), d.clientSize.height());
+    QRect r = pRect ? QRect(pRect->left, pRect->top, pRect->Width(), pRect->Height()) & all : all;
+    if (r.isEmpty())
+        return;
+    d.update += r;
+    if (bErase)
+        d.erase = true;
+    d.postPaint();
+}
+
+void CWnd::ValidateRect(const CRect* pRect) {
+    Impl& d = *impl_;
+    if (!pRect) {
+        d.update = QRegion();
+        d.erase = false;
+        return;
+    }
+    d.update -= QRect(pRect->left, pRect->top, pRect->Width(), pRect->Height());
+}
+
+BOOL CWnd::GetUpdateRect(CRect* pRect, BOOL bErase) const {
+    (void)bErase;
+    QRect r = impl_->update.boundingRect();
+    if (pRect)
+        *pRect = impl_->update.isEmpty()
+                     ? CRect()
+                     : CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+    return !impl_->update.isEmpty();
+}
+
+void CWnd::UpdateWindow() {
+    if (m_hWnd)
+        impl_->deliverPaint();
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!m_hWnd)
+        return 0;
+    HandlerScope scope(this);
+    return WindowProc(message, wParam, lParam);
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!m_hWnd || !impl_->client)
+        return FALSE;
+    if (message == WM_PAINT) {
+        impl_->postPaint();
+        return TRUE;
+    }
+    QCoreApplication::postEvent(impl_->client, new MessageEvent(message, wParam, lParam));
+    return TRUE;
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    CPoint pt(static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam))),
+              static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam))));
+    UINT flags = static_cast<UINT>(wParam);
+    switch (message) {
+    case WM_COMMAND:
+        return OnCommand(wParam, lParam);
+    case WM_PAINT:
+        impl_->deliverPaint();
+        return 0;
+    case WM_CLOSE:
+        OnClose();
+        return 0;
+    case WM_KEYDOWN:
+        OnKeyDown(static_cast<UINT>(wParam), LOWORD(static_cast<std::uintptr_t>(lParam)),
+                  HIWORD(static_cast<std::uintptr_t>(lParam)));
+        return 0;
+    case WM_VSCROLL:
+        OnVScroll(LOWORD(wParam), HIWORD(wParam), nullptr);
+        return 0;
+    case WM_HSCROLL:
+        OnHScroll(LOWORD(wParam), HIWORD(wParam), nullptr);
+        return 0;
+    case WM_MOUSEMOVE:
+        OnMouseMove(flags, pt);
+        return 0;
+    case WM_LBUTTONDOWN:
+        OnLButtonDown(flags, pt);
+        return 0;
+    case WM_LBUTTONUP:
+        OnLButtonUp(flags, pt);
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        OnLButtonDblClk(flags, pt);
+        return 0;
+    case WM_RBUTTONDOWN:
+        OnRButtonDown(flags, pt);
+        return 0;
+    case WM_RBUTTONUP:
+        OnRButtonUp(flags, pt);
+        return 0;
+    case WM_DROPFILES:
+        OnDropFiles(reinterpret_cast<HDROP>(wParam));
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void CWnd::DragAcceptFiles(BOOL bAccept) {
+    if (impl_->client)
+        impl_->client->setAcceptDrops(bAccept != 0);
+}
+
+int CWnd::SetScrollInfo(int nBar, const SCROLLINFO* pInfo, BOOL bRedraw) {
+    (void)bRedraw;
+    if ((nBar != SB_HORZ && nBar != SB_VERT) || !pInfo)
+        return 0;
+    Impl& d = *impl_;
+    SCROLLINFO& si = d.info[nBar];
+    if (pInfo->fMask & SIF_RANGE) {
+        si.nMin = pInfo->nMin;
+        si.nMax = std::max(pInfo->nMin, pInfo->nMax);
+    }
+    if (pInfo->fMask & SIF_PAGE)
+        si.nPage = pInfo->nPage;
+    if (pInfo->fMask & SIF_POS)
+        si.nPos = pInfo->nPos;
+    long long range = static_cast<long long>(si.nMax) - si.nMin + 1;
+    int top =
+        static_cast<int>(si.nMax - std::max<long long>(0, static_cast<long long>(si.nPage) - 1));
+    si.nPos = std::clamp(si.nPos, si.nMin, std::max(si.nMin, top));
+    bool shown = si.nPage > 0 ? range > static_cast<long long>(si.nPage) : si.nMax > si.nMin;
+    if (QScrollBar* sb = d.bars[nBar]) {
+        QSignalBlocker block(sb);
+        sb->setRange(si.nMin, std::max(si.nMin, top));
+        sb->setPageStep(static_cast<int>(std::max<UINT>(1, si.nPage)));
+        sb->setValue(si.nPos);
+    }
+    if (shown != d.barShown[nBar]) {
+        d.barShown[nBar] = shown;
+        d.layoutClient();
+    }
+    return si.nPos;
+}
+
+BOOL CWnd::GetScrollInfo(int nBar, SCROLLINFO* pInfo, UINT nMask) const {
+    if ((nBar != SB_HORZ && nBar != SB_VERT) || !pInfo)
+        return FALSE;
+    const SCROLLINFO& si = impl_->info[nBar];
+    if (nMask & SIF_RANGE) {
+        pInfo->nMin = si.nMin;
+        pInfo->nMax = si.nMax;
+    }
+    if (nMask & SIF_PAGE)
+        pInfo->nPage = si.nPage;
+    if (nMask & SIF_POS)
+        pInfo->nPos = si.nPos;
+    return TRUE;
+}
+
+int CWnd::GetScrollPos(int nBar) const {
+    return nBar == SB_HORZ || nBar == SB_VERT ? impl_->info[nBar].nPos : 0;
+}
+
+int CWnd::SetScrollPos(int nBar, int nPos, BOOL bRedraw) {
+    int previous = GetScrollPos(nBar);
+    SCROLLINFO si;
+    si.fMask = SIF_POS;
+    si.nPos = nPos;
+    SetScrollInfo(nBar, &si, bRedraw);
+    return previous;
+}
+
+CScrollBar* CWnd::GetScrollBarCtrl(int nBar) const {
+    (void)nBar;
+    return nullptr;
+}
+
+void CWnd::OnClose() {
+    DestroyWindow();
+}
+
+void CWnd::OnPaint() {
+    CPaintDC dc(this);
+}
+
+BOOL CWnd::OnEraseBkgnd(CDC* pDC) {
+    if (!impl_->classBrush || !pDC)
+        return FALSE;
+    CBrush* brush = nullptr;
+    for (int i = WHITE_BRUSH; i <= NULL_BRUSH; ++i)
+        if (reinterpret_cast<HGDIOBJ>(impl_->classBrush) == GetStockObject(i))
+            brush = static_cast<CBrush*>(platform::StockWrapper(i));
+    CBrush own;
+    if (!brush) {
+        // A brush of the browser's own: borrowed for the fill, not freed.
+        own.m_hObject = reinterpret_cast<HGDIOBJ>(impl_->classBrush);
+        brush = &own;
+    }
+    CRect r;
+    GetClientRect(&r);
+    pDC->FillRect(&r, brush);
+    own.m_hObject = nullptr;
+    return TRUE;
+}
+
+void CWnd::OnSize(UINT, int, int) {}
+void CWnd::OnMove(int, int) {}
+void CWnd::OnLButtonDown(UINT, CPoint) {}
+void CWnd::OnLButtonUp(UINT, CPoint) {}
+void CWnd::OnLButtonDblClk(UINT nFlags, CPoint point) {
+    OnLButtonDown(nFlags, point);
+}
+void CWnd::OnRButtonDown(UINT, CPoint) {}
+void CWnd::OnRButtonUp(UINT, CPoint) {}
+void CWnd::OnMouseMove(UINT, CPoint) {}
+BOOL CWnd::OnMouseWheel(UINT, short, CPoint) {
+    return FALSE;
+}
+void CWnd::OnKeyDown(UINT, UINT, UINT) {}
+void CWnd::OnChar(UINT, UINT, UINT) {}
+void CWnd::OnVScroll(UINT, UINT, CScrollBar*) {}
+void CWnd::OnHScroll(UINT, UINT, CScrollBar*) {}
+
+void CWnd::OnDropFiles(HDROP hDropInfo) {
+    DragFinish(hDropInfo);
+}
+
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+    (void)lParam;
+    return OnCmdMsg(LOWORD(wParam), CN_COMMAND, nullptr);
+}
+
+CPaintDC::CPaintDC(CWnd* pWnd) : wnd_(pWnd) {
+    CWnd::Impl* d = pWnd ? pWnd->impl() : nullptr;
+    if (!d || !pWnd->m_hWnd)
+        return;
+    d->paintBegun = true;
+    d->ensureBacking();
+    QRegion region = d->update & QRect(QPoint(0, 0), d->clientSize);
+    QRect bounds = region.boundingRect();
+    m_ps.rcPaint = CRect(bounds.left(), bounds.top(), bounds.left() + bounds.width(),
+                         bounds.top() + bounds.height());
+    m_ps.fErase = d->erase;
+    d->update = QRegion();
+    d->erase = false;
+    AttachSurface(&d->surface);
+    SetDeviceClip(region);
+    if (m_ps.fErase)
+        pWnd->OnEraseBkgnd(this);
+}
+
+CPaintDC::~CPaintDC() {
+    AttachSurface(nullptr);
+    CWnd::Impl* d = wnd_ ? wnd_->impl() : nullptr;
+    if (d && d->client && !m_ps.rcPaint.IsRectEmpty())
+        d->client->update(m_ps.rcPaint.left, m_ps.rcPaint.top, m_ps.rcPaint.Width(),
+                          m_ps.rcPaint.Height());
+}
+
+CClientDC::CClientDC(CWnd* pWnd) : wnd_(pWnd) {
+    CWnd::Impl* d = pWnd ? pWnd->impl() : nullptr;
+    if (!d || !pWnd->m_hWnd)
+        return;
+    d->ensureBacking();
+    AttachSurface(&d->surface);
+}
+
+CClientDC::~CClientDC() {
+    AttachSurface(nullptr);
+    CWnd::Impl* d = wnd_ ? wnd_->impl() : nullptr;
+    if (d && d->client)
+        d->client->update();
+}
+
+namespace platform {
+
+void DestroyWhenIdle(CWnd* pWnd, bool deleteObject) {
+    if (!pWnd)
+        return;
+    if (depth == 0) {
+        pWnd->DestroyWindow();
+        if (deleteObject)
+            delete pWnd;
+        return;
+    }
+    for (const auto& d : idleDestroys())
+        if (d.wnd == pWnd)
+            return;
+    idleDestroys().push_back({pWnd, deleteObject});
+}
+
+int QuitCode() {
+    return quitCode;
+}
+
+int HandlerDepth() {
+    return depth;
+}
+
+const QImage& BackingImage(const CWnd* pWnd) {
+    return pWnd->impl()->backing;
+}
+
+void PostMouse(CWnd* pWnd, UINT message, CPoint point, UINT nFlags) {
+    QWidget* client = pWnd ? pWnd->impl()->client : nullptr;
+    if (!client)
+        return;
+    QEvent::Type type = QEvent::MouseMove;
+    Qt::MouseButton button = Qt::NoButton;
+    switch (message) {
+    case WM_LBUTTONDOWN:
+        type = QEvent::MouseButtonPress;
+        button = Qt::LeftButton;
+        break;
+    case WM_LBUTTONUP:
+        type = QEvent::MouseButtonRelease;
+        button = Qt::LeftButton;
+        break;
+    case WM_RBUTTONDOWN:
+        type = QEvent::MouseButtonPress;
+        button = Qt::RightButton;
+        break;
+    case WM_RBUTTONUP:
+        type = QEvent::MouseButtonRelease;
+        button = Qt::RightButton;
+        break;
+    default:
+        break;
+    }
+    Qt::MouseButtons buttons;
+    if (type == QEvent::MouseButtonPress)
+        buttons = button;
+    QPointF local(point.x, point.y);
+    QCoreApplication::postEvent(client, new QMouseEvent(type, local, client->mapToGlobal(local),
+                                                        button, buttons, modifiersOf(nFlags)));
+}
+
+void PostClick(CWnd* pWnd, CPoint point, UINT nFlags) {
+    PostMouse(pWnd, WM_LBUTTONDOWN, point, nFlags);
+    PostMouse(pWnd, WM_LBUTTONUP, point, nFlags);
+}
+
+void PostKey(CWnd* pWnd, UINT nVirtKey, UINT nFlags) {
+    QWidget* client = pWnd ? pWnd->impl()->client : nullptr;
+    if (!client)
+        return;
+    QCoreApplication::postEvent(
+        client, new QKeyEvent(QEvent::KeyPress, qtKey(nVirtKey), modifiersOf(nFlags)));
+}
+
+void PostWheel(CWnd* pWnd, short zDelta, UINT nFlags) {
+    QWidget* client = pWnd ? pWnd->impl()->client : nullptr;
+    if (!client)
+        return;
+    QPointF local(1, 1);
+    QCoreApplication::postEvent(
+        client, new QWheelEvent(local, client->mapToGlobal(local), QPoint(), QPoint(0, zDelta),
+                                Qt::NoButton, modifiersOf(nFlags), Qt::NoScrollPhase, false));
+}
+
+void PostDropFiles(CWnd* pWnd, const std::vector<std::string>& names) {
+    if (!pWnd || names.empty())
+        return;
+    auto* h = new HDROP__;
+    h->names = names;
+    drops().insert(h);
+    if (!pWnd->PostMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(h), 0))
+        DragFinish(h);
+}
+
+void ProcessPendingMessages() {
+    if (!QCoreApplication::instance())
+        return;
+    for (int round = 0; round < 8; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace platform

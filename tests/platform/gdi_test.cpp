@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstring>
+
+#include "platform/gdi/dc.h"
+#include "platform/user/hwnd.h"
+
+namespace {
+
+LOGFONT face(const char* name, LONG height) {
+    LOGFONT lf{};
+    lf.lfHeight = height;
+    lf.lfWeight = FW_NORMAL;
+    std::strcpy(lf.lfFaceName, name);
+    return lf;
+}
+
+// An image of the given size, white, with a context on it.
+struct Canvas {
+    Canvas(int w, int h) : image(w, h, QImage::Format_RGB32) {
+        platform::EnsureGuiApplication();
+        image.fill(Qt::white);
+        dc = std::make_unique<CImageDC>(image);
+    }
+    QRgb at(int x, int y) const { return image.pixel(x, y) & 0xFFFFFF; }
+    // Bounds of the pixels that are not white; empty when none.
+    QRect inked() const {
+        QRect r;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (at(x, y) != 0xFFFFFF)
+                    r |= QRect(x, y, 1, 1);
+        return r;
+    }
+    QImage image;
+    std::unique_ptr<CImageDC> dc;
+};
+
+} // namespace
+
+TEST(DeviceContext, TextMetricsOfLiberationFontsAreSane) {
+    Canvas c(10, 10);
+    for (const char* name : {"Times New Roman", "Arial", "Courier New"}) {
+        SCOPED_TRACE(name);
+        LOGFONT lf = face(name, -16);
+        CFont font;
+        ASSERT_TRUE(font.CreateFontIndirect(&lf));
+        c.dc->SelectObject(&font);
+        TEXTMETRIC tm;
+        ASSERT_TRUE(c.dc->GetTextMetrics(&tm));
+        EXPECT_EQ(tm.tmAscent + tm.tmDescent, tm.tmHeight);
+        EXPECT_GE(tm.tmHeight, 16);
+        EXPECT_LE(tm.tmHeight, 22);
+        EXPECT_GE(tm.tmExternalLeading, 0);
+        EXPECT_LE(tm.tmExternalLeading, 3);
+        EXPECT_GE(tm.tmAveCharWidth, 5);
+        EXPECT_LE(tm.tmAveCharWidth, 11);
+        EXPECT_EQ(tm.tmHeight, c.dc->GetTextExtent("x", 1).cy);
+    }
+    // A fixed-pitch face: every byte, the Windows-1252 ones too, is one cell.
+    LOGFONT lf = face("Courier New", -16);
+    CFont mono;
+    mono.CreateFontIndirect(&lf);
+    c.dc->SelectObject(&mono);
+    TEXTMETRIC tm;
+    c.dc->GetTextMetrics(&tm);
+    EXPECT_EQ(3 * tm.tmAveCharWidth, c.dc->GetTextExtent("a\x93z", 3).cx);
+    EXPECT_EQ(2 * tm.tmAveCharWidth, c.dc->GetTextExtent("a\x93z", 2).cx);
+    EXPECT_EQ(0, c.dc->GetTextExtent("", 0).cx);
+}
+
+TEST(DeviceContext, TextOutDrawsInsideTheMeasuredCell) {
+    Canvas c(200, 60);
+    LOGFONT lf = face("Times New Roman", -16);
+    CFont font;
+    font.CreateFontIndirect(&lf);
+    c.dc->SelectObject(&font);
+    c.dc->SetBkMode(TRANSPARENT);
+    c.dc->SetTextColor(RGB(0, 0, 0));
+    CSize extent = c.dc->GetTextExtent("Hello", 5);
+    ASSERT_TRUE(c.dc->TextOut(10, 20, "Hello", 5));
+    QRect ink = c.inked();
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_GE(ink.left(), 10);
+    EXPECT_LE(ink.left(), 12);
+    EXPECT_LE(ink.right(), 10 + extent.cx);
+    EXPECT_GE(ink.right(), 10 + extent.cx - 4);
+    EXPECT_GE(ink.top(), 20);
+    EXPECT_LE(ink.top(), 24);
+    EXPECT_LT(ink.bottom(), 20 + extent.cy);
+
+    // Opaque mode fills the cell with the background colour.
+    Canvas o(200, 60);
+    o.dc->SelectObject(&font);
+    o.dc->SetBkColor(RGB(255, 0, 0));
+    o.dc->TextOut(10, 20, "Hello", 5);
+    EXPECT_EQ(0xFF0000u, o.at(10, 20));
+    EXPECT_EQ(0xFF0000u, o.at(10 + extent.cx - 1, 20 + extent.cy - 1));
+    EXPECT_EQ(0xFFFFFFu, o.at(10 + extent.cx, 20));
+}
+
+TEST(DeviceContext, TabStopsLieEveryEightAverageWidthsFromTheOrigin) {
+    Canvas c(400, 40);
+    LOGFONT lf = face("Courier New", -16);
+    CFont mono;
+    mono.CreateFontIndirect(&lf);
+    c.dc->SelectObject(&mono);
+    TEXTMETRIC tm;
+    c.dc->GetTextMetrics(&tm);
+    const int a = tm.tmAveCharWidth;
+    struct {
+        const char* text;
+        int width;
+    } cases[] = {
+        {"a\tb", 9 * a},         {"\tb", 9 * a},   {"abcdefghi\tb", 17 * a},
+        {"abcdefgh\tb", 17 * a}, {"\t\t", 16 * a}, {"ab", 2 * a},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.text);
+        EXPECT_EQ(t.width, c.dc->GetTabbedTextExtent(t.text, std::strlen(t.text), 0, nullptr).cx);
+    }
+    // Drawn from x 100 with the origin at 100: the 'b' after the tab lands
+    // at the first stop, eight widths on.
+    c.dc->SetBkMode(TRANSPARENT);
+    CSize drawn = c.dc->TabbedTextOut(100, 5, "\tb", 2, 0, nullptr, 100);
+    EXPECT_EQ(9 * a, drawn.cx);
+    QRect ink = c.inked();
+    EXPECT_GE(ink.left(), 100 + 8 * a);
+    EXPECT_LT(ink.right(), 100 + 9 * a);
+    // With the origin further left the stop comes earlier.
+    EXPECT_EQ(6 * a, c.dc->TabbedTextOut(3 * a, 5, "\tb", 2, 0, nullptr, 0).cx);
+}
+
+TEST(DeviceContext, SelectObjectReturnsWhatItReplaces) {
+    Canvas c(10, 10);
+    LOGFONT lf = face("Arial", -12);
+    CFont f1, f2;
+    f1.CreateFontIndirect(&lf);
+    f2.CreateFontIndirect(&lf);
+    CFont* original = c.dc->SelectObject(&f1);
+    ASSERT_NE(nullptr, original);
+    EXPECT_EQ(&f1, c.dc->SelectObject(&f2));
+    EXPECT_EQ(&f2, c.dc->SelectObject(original));
+
+    CPen pen(PS_SOLID, 3, RGB(0, 0, 255));
+    CPen* firstPen = c.dc->SelectObject(&pen);
+    EXPECT_EQ(GetStockObject(BLACK_PEN), firstPen->m_hObject);
+    EXPECT_EQ(&pen, c.dc->SelectStockObject(NULL_PEN));
+    CBrush brush(RGB(1, 2, 3));
+    CBrush* firstBrush = c.dc->SelectObject(&brush);
+    EXPECT_EQ(GetStockObject(WHITE_BRUSH), firstBrush->m_hObject);
+    EXPECT_EQ(&brush, c.dc->SelectStockObject(LTGRAY_BRUSH));
+    // The generic form dispatches on the object's kind.
+    EXPECT_EQ(GetStockObject(LTGRAY_BRUSH),
+              c.dc->SelectObject(static_cast<CGdiObject*>(&brush))->m_hObject);
+
+    LOGPALETTE lp{0x300, 1, {{10, 20, 30, 0}}};
+    CPalette palette;
+    palette.CreatePalette(&lp);
+    CPalette* defaultPalette = c.dc->SelectPalette(&palette, TRUE);
+    EXPECT_EQ(GetStockObject(DEFAULT_PALETTE), defaultPalette->m_hObject);
+    EXPECT_EQ(1u, c.dc->RealizePalette());
+    EXPECT_EQ(&palette, c.dc->SelectPalette(defaultPalette, FALSE));
+    c.dc->SelectObject(original);
+}
+
+TEST(DeviceContext, ShapesPensBrushesAndTheViewportOrigin) {
+    Canvas c(60, 60);
+    CBrush red(RGB(255, 0, 0));
+    c.dc->SelectObject(&red);
+    c.dc->SelectStockObject(NULL_PEN);
+    c.dc->Rectangle(0, 0, 10, 10); // no outline: the brush covers it all
+    EXPECT_EQ(0xFF0000u, c.at(0, 0));
+    EXPECT_EQ(0xFF0000u, c.at(9, 9));
+    EXPECT_EQ(0xFFFFFFu, c.at(10, 10));
+
+    c.dc->SelectStockObject(BLACK_PEN);
+    c.dc->Rectangle(20, 20, 30, 30);
+    EXPECT_EQ(0x000000u, c.at(20, 20));
+    EXPECT_EQ(0x000000u, c.at(29, 29));
+    EXPECT_EQ(0xFF0000u, c.at(25, 25));
+    EXPECT_EQ(0xFFFFFFu, c.at(30, 30));
+
+    c.dc->Ellipse(40, 40, 50, 50);
+    EXPECT_EQ(0xFF0000u, c.at(45, 45));
+    EXPECT_EQ(0xFFFFFFu, c.at(40, 40));
+
+    // Lines stop one short of their end.
+    c.dc->MoveTo(0, 15);
+    c.dc->LineTo(10, 15);
+    EXPECT_EQ(0x000000u, c.at(0, 15));
+    EXPECT_EQ(0x000000u, c.at(9, 15));
+    EXPECT_EQ(0xFFFFFFu, c.at(10, 15));
+
+    // The viewport origin says where logical (0, 0) falls.
+    EXPECT_EQ(CPoint(0, 0), c.dc->SetViewportOrg(-30, -25));
+    EXPECT_EQ(CPoint(-30, -25), c.dc->GetViewportOrg());
+    CRect r(30, 45, 32, 47); // device (0, 20)-(2, 22)
+    CBrush blue(RGB(0, 0, 255));
+    c.dc->FillRect(&r, &blue);
+    EXPECT_EQ(0x0000FFu, c.at(0, 20));
+    EXPECT_EQ(0x0000FFu, c.at(1, 21));
+    EXPECT_EQ(0xFFFFFFu, c.at(2, 22));
+
+    EXPECT_EQ(96, c.dc->GetDeviceCaps(LOGPIXELSX));
+    EXPECT_EQ(96, c.dc->GetDeviceCaps(LOGPIXELSY));
+    EXPECT_EQ(60, c.dc->GetDeviceCaps(HORZRES));
+    EXPECT_EQ(60, c.dc->GetDeviceCaps(VERTRES));
+}
+
+TEST(DeviceContext, BitBltCopiesFromAMemoryContextAndClipsToTheSource) {
+    Canvas c(60, 60);
+    HBITMAP bitmap = CreateDeviceBitmap(10, 10);
+    CDC memory;
+    ASSERT_TRUE(memory.CreateCompatibleDC(c.dc.get()));
+    EXPECT_FALSE(c.dc->BitBlt(0, 0, 5, 5, &memory, 0, 0, SRCCOPY)); // no bitmap yet
+    EXPECT_EQ(nullptr, memory.SelectObject(bitmap));
+    CRect all(0, 0, 10, 10);
+    CBrush red(RGB(255, 0, 0));
+    memory.FillRect(&all, &red);
+
+    // Asked for 30 by 30 pixels, it copies the 10 by 10 the source has.
+    EXPECT_TRUE(c.dc->BitBlt(5, 5, 30, 30, &memory, 0, 0, SRCCOPY));
+    EXPECT_EQ(0xFF0000u, c.at(5, 5));
+    EXPECT_EQ(0xFF0000u, c.at(14, 14));
+    EXPECT_EQ(0xFFFFFFu, c.at(15, 15));
+    EXPECT_EQ(0xFFFFFFu, c.at(4, 4));
+    // A source rectangle starting left of the bitmap keeps its pixels in place.
+    EXPECT_TRUE(c.dc->BitBlt(40, 40, 10, 10, &memory, -3, 0, SRCCOPY));
+    EXPECT_EQ(0xFFFFFFu, c.at(42, 40));
+    EXPECT_EQ(0xFF0000u, c.at(43, 40));
+    EXPECT_EQ(0xFF0000u, c.at(49, 49));
+    EXPECT_FALSE(c.dc->BitBlt(0, 0, 5, 5, &memory, 0, 0, 0x00EE0086)); // only copies
+
+    EXPECT_EQ(bitmap, memory.SelectObject(static_cast<HBITMAP>(nullptr)));
+    memory.DeleteDC();
+    DeleteObject(bitmap);
+}
