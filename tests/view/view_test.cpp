@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <string>
+
+#include "document/doclist.h"
+#include "fixtures.h"
+#include "library/htaccess.h"
+#include "library/htformat.h"
+#include "platform/framework/frame.h"
+#include "platform/framework/winapp.h"
+#include "servers.h"
+#include "view/winvevw.h"
+
+namespace {
+
+CWinApp& app() {
+    static CWinApp* a = new CWinApp("wveltra");
+    return *a;
+}
+
+std::string answerPath;
+
+// A frame hosting the view with a 400 by 300 client area, on the start
+// document, with answered dialogs and a private settings folder.
+class View : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        app();
+        MakeDocListEmpty();
+        HTFormatCleanup();
+        home.write("wveltra.ini", "[Document Caching]\nNumber=20\n");
+        platform::SetModalResponder([this](const platform::ModalRequest& r) {
+            asked.push_back(r);
+            if (r.kind == "FileSave" || r.kind == "FileOpen") {
+                if (answerPath.empty())
+                    return IDCANCEL;
+                r.answer = answerPath;
+            }
+            return IDOK;
+        });
+        frame = new CFrameWnd;
+        CCreateContext context;
+        context.m_pNewViewClass = [this] { return view = new CWinveltrView; };
+        context.m_pCurrentDoc = &start;
+        ASSERT_TRUE(frame->Create(nullptr, "Veltra", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300),
+                                  nullptr, nullptr, 0, &context));
+        frame->InitialUpdateFrame(&start, TRUE);
+        platform::ProcessPendingMessages();
+    }
+    void TearDown() override {
+        frame->DestroyWindow();
+        platform::ProcessPendingMessages();
+        platform::SetModalResponder(nullptr);
+        answerPath.clear();
+        MakeDocListEmpty();
+        HTFormatCleanup();
+    }
+    std::string page(const std::string& name, const std::string& html) {
+        std::filesystem::create_directories(std::filesystem::path(home.path(name)).parent_path());
+        home.write(name, html);
+        return "file://" + home.path(name);
+    }
+    int load(const std::string& address, int toDisk = 0) {
+        int r = view->LoadDocument(address.c_str(), toDisk, 0, 0);
+        platform::ProcessPendingMessages();
+        return r;
+    }
+    CHyperTextObj* withText(const char* text) {
+        CWinveltrDoc* doc = view->GetDocument();
+        for (CHyperTextObj* o = doc ? doc->GetObjList() : nullptr; o; o = o->Next())
+            if (o->GetString() && *o->GetString() == text)
+                return o;
+        return nullptr;
+    }
+    // True when some pixel inside `r` (page coordinates) is darker than the page.
+    bool inked(const CRect& r) {
+        const QImage& image = platform::BackingImage(view);
+        CPoint s = view->GetScrollPosition();
+        for (LONG y = r.top; y < r.bottom; ++y)
+            for (LONG x = r.left; x < r.right; ++x) {
+                int px = x - s.x, py = y - s.y;
+                if (px >= 0 && py >= 0 && px < image.width() && py < image.height() &&
+                    qGray(image.pixel(px, py)) < 100)
+                    return true;
+            }
+        return false;
+    }
+    ScopedHome home;
+    CWinveltrDoc start;
+    CFrameWnd* frame = nullptr;
+    CWinveltrView* view = nullptr;
+    std::vector<platform::ModalRequest> asked;
+};
+
+} // namespace
+
+TEST(ViewNames, MungeNameAndFileAddresses) {
+    struct {
+        const char *address, *name;
+    } cases[] = {
+        {"http://h/index.html", "index.htm"},
+        {"http://h/verylongname.html", "verylong.htm"},
+        {"http://h/archive.tar.gz", "archive.tar"},
+        {"http://h/README", "README"},
+        {"http://h/file.", "file."},
+        {"http://h/dir/", ""},
+        {"abc.html", "abc.htm"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(c.name, MungeName(c.address).c_str()) << c.address;
+    EXPECT_STREQ("file:///D|/X.HTM", FileAddressOf("D:\\X.HTM").c_str());
+    EXPECT_STREQ("file:///home/a%20b%23c%3F%25.html", FileAddressOf("/home/a b#c?%.html").c_str());
+}
+
+TEST_F(View, LaysOutAndPaintsAPage) {
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "word" + std::to_string(i) + " ";
+    std::string address =
+        page("a.html", "<TITLE>Page</TITLE><H1>Heading</H1><P>" + text +
+                           "<OL><LI>one<LI>two</OL><PRE>pre\tformatted</PRE>"
+                           "<P><A HREF=\"b.html\">link</A> Averyveryveryveryveryveryveryvery"
+                           "veryveryveryveryveryveryverylongword end");
+    page("b.html", "<TITLE>B</TITLE>Second page");
+    ASSERT_EQ(1, load(address));
+    CWinveltrDoc* doc = view->GetDocument();
+    ASSERT_NE(nullptr, doc);
+    EXPECT_STREQ("Page", doc->getTitle()->c_str());
+
+    CHyperTextObj* heading = withText("Heading");
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(20, heading->m_rect.left);
+    EXPECT_EQ(0, heading->m_rect.top);
+    EXPECT_TRUE(inked(heading->m_rect));
+
+    // The paragraph wraps inside the window: several lines, none past the right margin.
+    CHyperTextObj* para = nullptr;
+    for (CHyperTextObj* o = doc->GetObjList(); o; o = o->Next())
+        if (o->GetString() && o->GetString()->Find("word29") >= 0)
+            para = o;
+    ASSERT_TRUE(para);
+    CRect client;
+    view->GetClientRect(&client);
+    EXPECT_GT(para->m_rect.bottom - para->m_rect.top, 3 * 16);
+    EXPECT_LE(para->m_rect.right, client.Width() - 20);
+
+    // List items at depth 1 start at twice the left indent.
+    EXPECT_EQ(40, withText("two")->m_rect.left);
+    EXPECT_GT(withText("two")->m_rect.top, withText("one")->m_rect.top);
+
+    // The page height and the scroll range; a long word may run past the window.
+    EXPECT_GT(doc->iDocHeight, para->m_rect.bottom);
+    EXPECT_EQ(doc->iDocHeight, view->GetTotalSize().cy);
+    EXPECT_GT(view->GetTotalSize().cx, client.Width()) << "the long word can be scrolled to";
+
+    // The link's hot spot follows it.
+    CHyperTextObj* link = withText("link");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link,
+              view->m_hotspotList.TestHit(CPoint(link->m_rect.left + 2, link->m_rect.top + 2)));
+    view->ScrollToPosition(CPoint(0, link->m_rect.top - 10));
+    platform::ProcessPendingMessages();
+    CPoint s = view->GetScrollPosition();
+    platform::PostClick(view, CPoint(link->m_rect.left + 2 - s.x, link->m_rect.top + 2 - s.y));
+    platform::ProcessPendingMessages();
+    ASSERT_NE(doc, view->GetDocument());
+    EXPECT_STREQ("B", view->GetDocument()->getTitle()->c_str());
+
+    // Going back to the first page takes it from the cache.
+    ASSERT_EQ(1, load(address));
+    EXPECT_EQ(doc, view->GetDocument());
+}
+
+TEST_F(View, ARepaintAfterScrollingDrawsWhatTheLayoutDrew) {
+    std::string html;
+    for (int i = 0; i < 40; ++i)
+        html += "<P>Paragraph " + std::to_string(i) + " <B>bold</B> <OL><LI>item<LI>item</OL>";
+    ASSERT_EQ(1, load(page("long.html", html)));
+    view->ScrollToPosition(CPoint(0, 700));
+    platform::ProcessPendingMessages();
+    QImage plain = platform::BackingImage(view).copy();
+    view->ForceRecalc();
+    view->Invalidate(TRUE);
+    platform::ProcessPendingMessages();
+    QImage full = platform::BackingImage(view).copy();
+    EXPECT_EQ(700, view->GetScrollPosition().y);
+    EXPECT_TRUE(plain == full) << "the plain repaint differs from the full layout";
+}
+
+TEST_F(View, NamedPositions) {
+    std::string body;
+    for (int i = 0; i < 60; ++i)
+        body += "<P>filler " + std::to_string(i);
+    std::string address = page("named.html", body + "<A NAME=sec>Section</A>" + body);
+    ASSERT_EQ(1, load(address + "#sec"));
+    CHyperTextObj* target = withText("Section");
+    ASSERT_TRUE(target);
+    EXPECT_GT(target->m_rect.top, 0);
+    EXPECT_EQ(target->m_rect.top, view->GetScrollPosition().y)
+        << "a link to a named position on another page arrives there";
+
+    ASSERT_EQ(1, load("#"));
+    EXPECT_EQ(0, view->GetScrollPosition().y);
+    EXPECT_EQ(1, load("#sec"));
+    EXPECT_EQ(target->m_rect.top, view->GetScrollPosition().y);
+
+    asked.clear();
+    EXPECT_EQ(0, load("#nowhere"));
+    ASSERT_EQ(1u, asked.size());
+    EXPECT_EQ("Failed to find internal anchor \"nowhere\"!", asked[0].text);
+    EXPECT_EQ("LoadDocument", asked[0].caption);
+}
+
+TEST_F(View, LoadToDiskKeepsTheOldFileOnFailure) {
+    std::string source = page("data.txt", "exact\r\nbytes\r\n");
+    answerPath = home.path("saved.txt");
+    home.write("saved.txt", "old");
+    EXPECT_EQ(1, load(source, 1));
+    EXPECT_EQ("exact\r\nbytes\r\n", home.read("saved.txt"));
+    EXPECT_EQ(&start, view->GetDocument()) << "the view is untouched";
+
+    asked.clear();
+    EXPECT_EQ(1, load("file://" + home.path("missing-file.txt"), 1));
+    EXPECT_EQ("exact\r\nbytes\r\n", home.read("saved.txt")) << "a failed transfer replaces nothing";
+    bool told = false;
+    for (const auto& r : asked)
+        told = told || r.text == "Unable to transfer file";
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(std::filesystem::exists(home.path("saved.txt.part")));
+
+    answerPath.clear();
+    EXPECT_EQ(0, load(source, 1)) << "Cancel";
+}
+
+TEST_F(View, NoNavigationWhileATransferRuns) {
+    std::string address = page("c.html", "<P>text");
+    bTransferingFile = 1;
+    EXPECT_EQ(0, view->LoadDocument(address.c_str(), 0, 0, 0));
+    bTransferingFile = 0;
+    EXPECT_EQ(&start, view->GetDocument());
+    EXPECT_EQ(1, load(address));
+}
+
+TEST_F(View, FailedLoadsLeaveTheShownPage) {
+    std::string address = page("d.html", "<P>shown");
+    ASSERT_EQ(1, load(address));
+    CWinveltrDoc* doc = view->GetDocument();
+    EXPECT_EQ(0, load("nosuchscheme:x"));
+    EXPECT_EQ(doc, view->GetDocument());
+}
+
+TEST_F(View, APageFromNginxFollowsItsLinks) {
+    NginxServer nginx;
+    nginx.put("index.html", "<TITLE>Home</TITLE><H2>Welcome</H2><P>Go to <A "
+                            "HREF=\"next.html\">the next page</A>.");
+    nginx.put("next.html", "<TITLE>Next</TITLE><P>Arrived.");
+    ASSERT_TRUE(nginx.start()) << nginx.errorLog();
+    ASSERT_EQ(1, load(nginx.url("/index.html")));
+    CHyperTextObj* welcome = withText("Welcome");
+    ASSERT_TRUE(welcome);
+    EXPECT_TRUE(inked(welcome->m_rect)) << "the heading is drawn where it was laid out";
+    CHyperTextObj* link = withText("the next page");
+    ASSERT_TRUE(link);
+    platform::PostClick(view, CPoint(link->m_rect.left + 3, link->m_rect.top + 3));
+    platform::ProcessPendingMessages();
+    ASSERT_NE(nullptr, view->GetDocument()->getTitle());
+    EXPECT_STREQ("Next", view->GetDocument()->getTitle()->c_str());
+}

@@ -1,0 +1,474 @@
+// The layout and painting pass: the document's display objects are walked in
+// order with a running pen position, drawn where they fall, and, in a full
+// layout, their positions, the page height and the scroll sizes are stored.
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "document/htstyle.h"
+#include "library/htaccess.h"
+#include "library/winutils.h"
+#include "platform/kernel/format.h"
+#include "platform/kernel/profile.h"
+#include "view/winvevw.h"
+
+const ViewUpcalls& viewUpcalls();
+
+namespace {
+
+struct Settings {
+    int paraBreak = 10;
+    bool underline = false;
+    COLORREF anchorColour = RGB(0, 0, 255);
+    bool grey = true;
+};
+
+int component(const char*& p, bool* ok) {
+    while (*p == ' ')
+        ++p;
+    bool negative = *p == '-';
+    if (negative || *p == '+')
+        ++p;
+    if (*p < '0' || *p > '9') {
+        *ok = false;
+        return 0;
+    }
+    long v = 0;
+    while (*p >= '0' && *p <= '9' && v < 100000)
+        v = v * 10 + (*p++ - '0');
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    *ok = true;
+    return static_cast<int>(negative ? -v : v);
+}
+
+Settings readSettings() {
+    Settings s;
+    s.paraBreak = static_cast<int>(
+        GetPrivateProfileInt("Default Spacing", "Paragraph Break", 10, "wveltra.ini"));
+    char text[16];
+    GetPrivateProfileString("Settings", "Anchor Underline", "0,0,255", text, sizeof text,
+                            "wveltra.ini");
+    s.underline = strcasecmp(text, "true") == 0 || strcasecmp(text, "yes") == 0;
+    GetPrivateProfileString("Settings", "Anchor Color", "0,0,255", text, sizeof text,
+                            "wveltra.ini");
+    // Scanned as "%d,%d,%d": what is missing or out of range falls back.
+    const char* p = text;
+    bool ok[3] = {};
+    int rgb[3] = {0, 0, 255};
+    for (int i = 0; i < 3; ++i) {
+        int v = component(p, &ok[i]);
+        if (!ok[i])
+            break;
+        rgb[i] = v;
+        if (*p != ',')
+            break;
+        ++p;
+    }
+    int red = ok[0] && rgb[0] >= 0 && rgb[0] <= 255 ? rgb[0] : 0;
+    int green = ok[1] && rgb[1] >= 0 && rgb[1] <= 255 ? rgb[1] : 0;
+    int blue = ok[2] && rgb[2] >= 0 && rgb[2] <= 255 ? rgb[2] : 255;
+    s.anchorColour = RGB(static_cast<BYTE>(red), static_cast<BYTE>(green), static_cast<BYTE>(blue));
+    s.grey = ReadProfileSwitch("Main", "Grey Background", "yes", 16) != 0;
+    return s;
+}
+
+bool isBlank(const CString* text) {
+    if (!text)
+        return true;
+    for (int i = 0; i < text->GetLength(); ++i) {
+        char c = (*text)[i];
+        if (c != '\t' && c != '\n' && c != '\r' && c != ' ')
+            return false;
+    }
+    return true;
+}
+
+bool isBreak(char c) {
+    return c == ' ' || c == '\r' || c == '\n';
+}
+
+// One pass over a document.
+class Pass {
+  public:
+    Pass(CWinveltrView& view, CDC* dc, bool store, const Settings& settings)
+        : view_(view), dc_(dc), store_(store), s_(settings) {}
+
+    void run(CWinveltrDoc* doc, const CRect& client, bool recalc);
+    LONG widest() const { return widest_; }
+    LONG pageHeight() const { return pageHeight_; }
+
+  private:
+    void selectStyleFont() {
+        if (currStyle_ && currStyle_->font && currStyle_->font->m_hObject) {
+            dc_->SelectObject(currStyle_->font);
+            TEXTMETRIC tm;
+            dc_->GetTextMetrics(&tm);
+            fontHeight_ = tm.tmHeight + tm.tmExternalLeading;
+        }
+    }
+    void takeIndents() {
+        rightIndent_ = currStyle_->rightIndent;
+        leftIndent_ = currStyle_->leftIndent;
+        indent1st_ = currStyle_->indent1st;
+    }
+    void advance() {
+        lPos_ += imageJump_ > fontHeight_ ? imageJump_ : fontHeight_;
+        imageJump_ = 0;
+    }
+    void handle(CHyperTextObj* o);
+    void marker(CHyperTextObj* o);
+    void temporaryFont(CHyperTextObj* o, bool underline);
+    void releaseFont();
+    void placeText(CHyperTextObj* o);
+    void addHotSpot(CHyperTextObj* o, LONG left, LONG top, LONG right, LONG bottom) {
+        if (store_)
+            view_.m_hotspotList.AddToList(CRect(left, top, right, bottom), o);
+    }
+
+    CWinveltrView& view_;
+    CDC* dc_;
+    bool store_;
+    const Settings& s_;
+    bool recalc_ = false;
+    LONG lPos_ = 0;
+    LONG iXPos_ = 0;
+    LONG fontHeight_ = 0;
+    LONG imageJump_ = 0;
+    HTStyle* currStyle_ = nullptr;
+    LONG leftIndent_ = 0, rightIndent_ = 0, indent1st_ = 0;
+    LONG width_ = 0;
+    LONG clientWidth_ = 0;
+    int listNum_ = 1;
+    int idx_ = 0;
+    CFont* base_ = nullptr;
+    std::unique_ptr<CFont> tmp_;
+    LONG widest_ = 0;
+    LONG pageHeight_ = 0;
+};
+
+void Pass::marker(CHyperTextObj* o) {
+    if (o->m_ListType == 0) {
+        listNum_ = 1;
+        return;
+    }
+    if (!o->m_listIdx)
+        return;
+    LONG size = fontHeight_ - (fontHeight_ % 4) + 2;
+    if (o->m_ListType == LIST_BULLETED) {
+        CGdiObject* old = dc_->SelectStockObject(BLACK_BRUSH);
+        dc_->Ellipse(iXPos_ - size, lPos_ + size / 4, iXPos_ - size / 2, lPos_ + 3 * size / 4);
+        if (old)
+            dc_->SelectObject(old);
+    } else if (o->m_ListType == LIST_NUMBERED) {
+        char number[16];
+        int n = wsprintf(number, "%d", listNum_);
+        CSize extent = dc_->GetTextExtent(number, n);
+        dc_->TextOut(iXPos_ - extent.cx - size / 2, lPos_, number, n);
+        ++listNum_;
+    }
+}
+
+void Pass::temporaryFont(CHyperTextObj* o, bool underline) {
+    if (!currStyle_)
+        return;
+    LOGFONT lf;
+    HText_initFont(&lf, currStyle_->name);
+    if (o->m_wAttrib & ATTR_BOLD)
+        lf.lfWeight = FW_BOLD;
+    if (o->m_wAttrib & ATTR_ITALIC)
+        lf.lfItalic = 1;
+    if (underline)
+        lf.lfUnderline = 1;
+    auto font = std::make_unique<CFont>();
+    if (!font->CreateFontIndirect(&lf))
+        return;
+    dc_->SelectObject(font.get());
+    tmp_ = std::move(font); // the previous temporary font goes here
+}
+
+void Pass::releaseFont() {
+    if (!tmp_)
+        return;
+    if (base_)
+        dc_->SelectObject(base_);
+    else if (currStyle_ && currStyle_->font)
+        dc_->SelectObject(currStyle_->font);
+    tmp_.reset();
+}
+
+void Pass::placeText(CHyperTextObj* o) {
+    CString* text = o->GetString();
+    if (!text)
+        return;
+    bool linked = o->getAnchor() && !o->getAnchor()->IsEmpty();
+    if (o->getAnchor() && o->getAnchor()->IsEmpty())
+        o->setAnchor(nullptr);
+    if (linked) {
+        if (s_.underline && currStyle_)
+            temporaryFont(o, true);
+        dc_->SetTextColor(s_.anchorColour);
+    } else {
+        dc_->SetTextColor(RGB(0, 0, 0));
+    }
+    if (isBlank(text))
+        return;
+    width_ = clientWidth_ - rightIndent_;
+    const char* t = text->c_str();
+    int len = text->GetLength();
+    if (!currStyle_) {
+        if (recalc_ && store_) {
+            o->m_rect.left = iXPos_;
+            o->m_rect.top = lPos_;
+        }
+        dc_->TextOut(0, lPos_, t, len);
+        if (linked)
+            addHotSpot(o, 0, lPos_, dc_->GetTextExtent(t, len).cx, lPos_ + fontHeight_);
+    } else {
+        LONG hsLeft = iXPos_, hsTop = lPos_;
+        if (recalc_ && store_) {
+            o->m_rect.left = iXPos_;
+            o->m_rect.top = lPos_;
+        }
+        if (currStyle_->freeFormat && currStyle_->wordWrap) {
+            int p1 = 0, p2 = 0, p3 = 0;
+            for (;;) {
+                p3 = p2;
+                while (p3 < len && !isBreak(t[p3]))
+                    ++p3;
+                if (dc_->GetTextExtent(t + p1, p3 - p1).cx <= width_ - iXPos_) {
+                    p2 = p3;
+                    if (p2 < len) {
+                        ++p2;
+                        continue;
+                    }
+                }
+                if (p2 == p1) {
+                    if (iXPos_ == leftIndent_ || iXPos_ == indent1st_) {
+                        p2 = p3 < len ? p3 + 1 : p3;
+                    } else {
+                        advance();
+                        iXPos_ = leftIndent_;
+                        hsLeft = iXPos_;
+                        hsTop = lPos_;
+                        continue;
+                    }
+                }
+                dc_->TextOut(iXPos_, lPos_, t + p1, p2 - p1);
+                iXPos_ += dc_->GetTextExtent(t + p1, p2 - p1).cx;
+                if (iXPos_ > widest_)
+                    widest_ = iXPos_;
+                if (linked)
+                    addHotSpot(o, hsLeft, hsTop, iXPos_, lPos_ + fontHeight_);
+                if (p2 >= len)
+                    break;
+                advance();
+                iXPos_ = leftIndent_;
+                hsLeft = iXPos_;
+                hsTop = lPos_;
+                p1 = p2;
+            }
+        } else if (currStyle_->freeFormat) {
+            LONG start = iXPos_;
+            dc_->TextOut(iXPos_, lPos_, t, len);
+            LONG right = start + dc_->GetTextExtent(t, len).cx;
+            if (right > widest_)
+                widest_ = right;
+            advance();
+            if (linked)
+                addHotSpot(o, hsLeft, hsTop, right, lPos_);
+            iXPos_ = leftIndent_;
+        } else {
+            dc_->TabbedTextOut(iXPos_, lPos_, t, len, 0, nullptr, iXPos_);
+            iXPos_ += dc_->GetTabbedTextExtent(t, len, 0, nullptr).cx;
+            if (iXPos_ > widest_)
+                widest_ = iXPos_;
+            if (linked)
+                addHotSpot(o, hsLeft, hsTop, iXPos_,
+                           lPos_ + (imageJump_ > fontHeight_ ? imageJump_ : fontHeight_));
+        }
+    }
+    if (recalc_ && store_) {
+        o->m_rect.right = iXPos_;
+        o->m_rect.bottom = lPos_ + (imageJump_ > fontHeight_ ? imageJump_ : fontHeight_);
+    }
+}
+
+void Pass::handle(CHyperTextObj* o) {
+    if (idx_ && (o->hasHR() || o->hasLineBreak() || o->hasParaBreak())) {
+        advance();
+        iXPos_ = 0;
+        if (o->hasHR() || o->hasParaBreak())
+            lPos_ += s_.paraBreak;
+    }
+    if (o->hasHR()) {
+        dc_->MoveTo(leftIndent_, lPos_);
+        dc_->LineTo(clientWidth_ - rightIndent_, lPos_);
+        lPos_ += s_.paraBreak;
+    }
+    idx_ = 1;
+    if (o->getStyle())
+        currStyle_ = o->getStyle();
+    if (currStyle_) {
+        selectStyleFont();
+        takeIndents();
+    }
+    if (o->m_ListCnt) {
+        LONG left = currStyle_ ? currStyle_->leftIndent : 0;
+        leftIndent_ = left * (o->m_DescTitle ? o->m_ListCnt : o->m_ListCnt + 1);
+        indent1st_ = leftIndent_;
+    }
+    if (iXPos_ == 0)
+        iXPos_ = indent1st_;
+    if (recalc_ && store_) {
+        o->m_layStored = 1;
+        o->m_layStyle = currStyle_;
+        o->m_layImageJump = imageJump_;
+        o->m_layListNum = listNum_;
+    }
+    marker(o);
+    if (o->m_wAttrib && currStyle_)
+        temporaryFont(o, false);
+    width_ = clientWidth_ - rightIndent_;
+    if (o->iObjectType != OBJ_IMAGE)
+        placeText(o);
+    // Inline images are placed by the image code, which joins this pass later.
+    releaseFont();
+}
+
+void Pass::run(CWinveltrDoc* doc, const CRect& client, bool recalc) {
+    recalc_ = recalc;
+    clientWidth_ = client.Width();
+    currStyle_ = HTStyleNamed(styleSheet, "Normal");
+    if (currStyle_) {
+        takeIndents();
+        base_ = currStyle_->font;
+        if (base_ && base_->m_hObject)
+            selectStyleFont();
+        else
+            base_ = nullptr;
+    }
+    if (store_) {
+        view_.m_hotspotList.MakeListEmpty();
+        view_.m_imageList.MakeListEmpty();
+    }
+    doc->m_iCurrList = OBJLIST_PAGE;
+    dc_->SetBkMode(TRANSPARENT);
+
+    CHyperTextObj* chains[3] = {doc->GetObjList(), doc->m_panList, doc->m_grpanList};
+    int chain = 0;
+    CHyperTextObj* o = chains[0];
+    LONG bottom = 0x7FFFFFFF;
+    if (!recalc) {
+        // Start at the last placed object above the band, in the state the
+        // full layout had there.
+        LONG top = -dc_->GetViewportOrg().y;
+        bottom = top + client.Height();
+        CHyperTextObj* start = nullptr;
+        for (CHyperTextObj* p = chains[0]; p && (!p->m_layStored || p->m_rect.top < top);
+             p = p->Next())
+            if (p->m_layStored)
+                start = p;
+        if (start) {
+            o = start;
+            lPos_ = start->m_rect.top;
+            iXPos_ = start->m_rect.left;
+            imageJump_ = start->m_layImageJump;
+            listNum_ = start->m_layListNum;
+            if (start->m_layStyle) {
+                currStyle_ = start->m_layStyle;
+                selectStyleFont();
+                takeIndents();
+            }
+            // The start object's breaks were applied before its stored place.
+            idx_ = 0;
+            bool hr = start->m_HR;
+            start->m_HR = 0;
+            handle(start);
+            start->m_HR = hr;
+            o = start->Next();
+        }
+    }
+    for (;;) {
+        while (!o && chain < 2) {
+            ++chain;
+            o = chains[chain];
+            doc->m_iCurrList = chain == 1 ? OBJLIST_PAN : OBJLIST_GRPAN;
+            doc->m_currList = o;
+        }
+        if (!o)
+            break;
+        handle(o);
+        o = o->Next();
+        if (!recalc && lPos_ > bottom)
+            break;
+    }
+    double height = lPos_ + 2.5 * fontHeight_ + imageJump_;
+    pageHeight_ = height < 0 ? 0 : static_cast<LONG>(height);
+}
+
+} // namespace
+
+void CWinveltrView::OnDraw(CDC* pDC) {
+    DrawPage(pDC, !pDC->IsPrinting());
+}
+
+void CWinveltrView::DrawPage(CDC* pDC, bool store) {
+    Settings settings = readSettings();
+    CWinveltrDoc* doc = GetDocument();
+    // No paint while a transfer runs; the skipped area is painted when it ends.
+    if (bTransferingFile || m_bPainting || !doc) {
+        if (bTransferingFile)
+            m_bPaintSkipped = true;
+        return;
+    }
+    m_bPainting = true;
+    CRect r;
+    GetClientRect(&r);
+    CGdiObject* oldBrush = pDC->SelectStockObject(settings.grey ? LTGRAY_BRUSH : WHITE_BRUSH);
+    CGdiObject* oldPen = pDC->SelectStockObject(NULL_PEN);
+    CPoint org = pDC->GetViewportOrg();
+    pDC->Rectangle(-org.x, -org.y, -org.x + r.Width() + 1, -org.y + r.Height() + 1);
+    if (oldBrush)
+        pDC->SelectObject(oldBrush);
+    if (oldPen)
+        pDC->SelectObject(oldPen);
+
+    if (store) {
+        int wasVisible = viewUpcalls().showSearchBar(doc->m_isIndex ? 1 : 0);
+        if ((wasVisible != 0) != (doc->m_isIndex != 0)) {
+            viewUpcalls().recalcLayout();
+            ForceRecalc();
+        }
+        if (doc->m_iUpdateFlags & UPDATE_RELAYOUT) {
+            ForceRecalc();
+            ScrollToPosition(CPoint(0, 0));
+            doc->m_iUpdateFlags &= ~UPDATE_RELAYOUT;
+            OnPrepareDC(pDC);
+        }
+    }
+    bool recalc = !store || r.Width() != m_iWidth || r.Height() != m_iHeight;
+    if (store) {
+        m_iWidth = r.Width();
+        m_iHeight = r.Height();
+    }
+    Pass pass(*this, pDC, store, settings);
+    pass.run(doc, r, recalc);
+    if (recalc && store) {
+        doc->iDocHeight = pass.pageHeight();
+        SetScrollSizes(MM_TEXT, CSize(pass.widest(), doc->iDocHeight),
+                       CSize(r.Width(), r.Height()));
+    }
+    m_bPainting = false;
+    if (store && recalc && !m_pendingFragment.IsEmpty()) {
+        CString fragment = m_pendingFragment;
+        m_pendingFragment.Empty();
+        for (CHyperTextObj* o = doc->GetObjList(); o; o = o->Next())
+            if (o->m_AncName && *o->m_AncName == fragment) {
+                ScrollToPosition(CPoint(0, o->m_rect.top));
+                break;
+            }
+    }
+}

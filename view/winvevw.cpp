@@ -1,0 +1,305 @@
+#include "view/winvevw.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "document/doclist.h"
+#include "library/htaccess.h"
+#include "library/htfwrite.h"
+#include "library/htupcall.h"
+#include "library/winutils.h"
+#include "platform/commdlg/filedlg.h"
+#include "platform/kernel/files.h"
+#include "platform/kernel/format.h"
+#include "platform/kernel/profile.h"
+#include "platform/user/msgbox.h"
+
+int bBinTransfer = 0;
+
+namespace {
+
+int noHistoryStep(const char*) {
+    return 0;
+}
+void noResume() {}
+void noHistory(const char*) {}
+void noTitleBar() {}
+int noSearchBar(int) {
+    return 0;
+}
+void noRecalc() {}
+
+ViewUpcalls upcalls{noHistoryStep, noResume, noHistory, noTitleBar, noSearchBar, noRecalc};
+
+// The fragment of an address: the text after its last '#' when that lies
+// after the last '/'; `base` gets the address without it.
+CString fragmentOf(const CString& address, CString* base) {
+    int hash = address.ReverseFind('#');
+    int slash = address.ReverseFind('/');
+    if (hash < 0 || hash < slash) {
+        *base = address;
+        return CString();
+    }
+    *base = address.Left(hash);
+    return address.Mid(hash + 1);
+}
+
+} // namespace
+
+void SetViewUpcalls(const ViewUpcalls& set) {
+    if (set.historyStep)
+        upcalls.historyStep = set.historyStep;
+    if (set.resumeRecording)
+        upcalls.resumeRecording = set.resumeRecording;
+    if (set.addToHistory)
+        upcalls.addToHistory = set.addToHistory;
+    if (set.repaintTitleBar)
+        upcalls.repaintTitleBar = set.repaintTitleBar;
+    if (set.showSearchBar)
+        upcalls.showSearchBar = set.showSearchBar;
+    if (set.recalcLayout)
+        upcalls.recalcLayout = set.recalcLayout;
+}
+
+const ViewUpcalls& viewUpcalls() {
+    return upcalls;
+}
+
+CString MungeName(CString address) {
+    char name[16];
+    HTShortFileName(address, name, sizeof name);
+    return CString(name);
+}
+
+CString FileAddressOf(const char* path) {
+    std::string p = path ? path : "";
+    std::string out = p.empty() || p[0] != '/' ? "file:///" : "file://";
+    bool drive = p.size() >= 2 && p[1] == ':';
+    static const char hex[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(p[i]);
+        if (drive && i == 1)
+            out += '|';
+        else if (c == '\\')
+            out += '/';
+        else if (c == '%' || c == '#' || c == '?' || c <= ' ' || c >= 0x7F) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return CString(out.c_str());
+}
+
+CWinveltrView::CWinveltrView() {
+    m_bFastOpt = ReadProfileSwitch("Main", "Display Inline Images", "yes", 16) ? 0 : 1;
+    auto* name = static_cast<char*>(WinMalloc(TRANSFER_FILE_NAME_SIZE, "winvevw", __LINE__));
+    auto* text = static_cast<char*>(WinMalloc(TRANSFER_TEXT_SIZE, "winvevw", __LINE__));
+    if (name && text) {
+        *name = *text = '\0';
+        szTransferFileName = name;
+        szTransferText = text;
+    } else {
+        WinFree(name);
+        WinFree(text);
+    }
+}
+
+CWinveltrView::~CWinveltrView() {
+    if (m_hbmError)
+        DeleteObject(m_hbmError);
+    if (m_hbmFast)
+        DeleteObject(m_hbmFast);
+    char* name = szTransferFileName;
+    char* text = szTransferText;
+    HTResetTransferBuffers();
+    if (name != szTransferFileName)
+        WinFree(name);
+    if (text != szTransferText)
+        WinFree(text);
+    SetShownDocument(nullptr);
+    m_pDocument = nullptr;
+}
+
+BOOL CWinveltrView::SetDocument(CWinveltrDoc* doc) {
+    if (doc != GetDocument()) {
+        m_chtoCurrSearch = nullptr;
+        m_hotspotList.MakeListEmpty();
+        m_imageList.MakeListEmpty();
+    }
+    m_pDocument = doc;
+    SetShownDocument(doc);
+    return TRUE;
+}
+
+void CWinveltrView::OnInitialUpdate() {
+    SetScrollSizes(MM_TEXT, CSize(10, 10));
+}
+
+void CWinveltrView::repaintNow() {
+    Invalidate(TRUE);
+    UpdateWindow();
+}
+
+int CWinveltrView::saveToDisk(const CString& address) {
+    CFileDialog dialog(FALSE, nullptr, MungeName(address), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       "All Files (*.*)|*.*||", this);
+    if (dialog.DoModal() != IDOK)
+        return 0;
+    // The data goes to a new file beside the target, which it replaces only
+    // once the transfer has succeeded.
+    std::string target = dialog.GetPathName().c_str();
+    std::string part;
+    HFILE h = HFILE_ERROR;
+    for (int n = 0; n < 100 && h == HFILE_ERROR; ++n) {
+        part = target + (n ? ".part" + std::to_string(n) : ".part");
+        h = platform::CreateNewFile(part.c_str());
+    }
+    if (h == HFILE_ERROR) {
+        MessageBox(GetSafeHwnd(), "Unable to create the file.", "Veltra",
+                   MB_ICONEXCLAMATION | MB_OK);
+        return 0;
+    }
+    int ok = HTLoadToStream(address, 0, HTFWriter_new(h));
+    _lclose(h);
+    if (ok && std::rename(part.c_str(), target.c_str()) == 0)
+        return 1;
+    std::remove(part.c_str());
+    MessageBox(GetSafeHwnd(), "Unable to transfer file", "Veltra", MB_ICONEXCLAMATION | MB_OK);
+    return 1;
+}
+
+int CWinveltrView::jumpTo(const CString& fragment, bool quiet) {
+    CWinveltrDoc* doc = GetDocument();
+    for (CHyperTextObj* o = doc ? doc->GetObjList() : nullptr; o; o = o->Next()) {
+        if (o->m_AncName && *o->m_AncName == fragment) {
+            LONG top = o->m_rect.top;
+            LONG total = GetTotalSize().cy;
+            ScrollToPosition(CPoint(GetScrollPosition().x, top < total ? top : total));
+            repaintNow();
+            return 1;
+        }
+    }
+    if (!quiet) {
+        char text[128];
+        wsprintf(text, "Failed to find internal anchor \"%ls\"!", fragment.c_str());
+        MessageBox(GetSafeHwnd(), text, "LoadDocument", MB_OK);
+    }
+    repaintNow();
+    return 0;
+}
+
+int CWinveltrView::LoadDocument(CString address, int bToDisk, int bReload, int bSpecifyType) {
+    // While a transfer runs, no new navigation starts, as the library refuses
+    // a nested load.
+    if (bTransferingFile || HTLoadInProgress() || m_bPainting)
+        return 0;
+    if (bToDisk)
+        return saveToDisk(address);
+    if (address.GetLength() > 0 && address[0] == '#') {
+        CString fragment = address.Mid(1);
+        if (fragment.IsEmpty()) {
+            ScrollToPosition(CPoint(0, 0));
+            ForceRecalc();
+            repaintNow();
+            return 1;
+        }
+        return jumpTo(fragment, false);
+    }
+
+    CString base;
+    CString fragment = fragmentOf(address, &base);
+    int paused = upcalls.historyStep(address);
+    int result = 0;
+    CWinveltrDoc* doc = bReload ? nullptr : SearchForDocument(base, 1);
+    if (doc) {
+        upcalls.addToHistory(base);
+    } else {
+        BeginFetch();
+        int fetched = HTLoadAbsolute(base, bSpecifyType, nullptr);
+        if (!fetched) {
+            FetchFailed();
+        } else {
+            doc = getLastNewDocument();
+            // A fetch that built no page (a viewer, a sound) leaves the view.
+            result = 1;
+        }
+    }
+    if (doc) {
+        SetDocument(doc);
+        upcalls.repaintTitleBar();
+        m_pendingFragment.Empty();
+        if (!fragment.IsEmpty() && !(doc->m_iUpdateFlags & UPDATE_RELAYOUT) &&
+            jumpTo(fragment, true)) {
+            result = 1;
+        } else {
+            // A new page takes its named position once it has been laid out.
+            m_pendingFragment = fragment;
+            ScrollToPosition(CPoint(0, 0));
+            ForceRecalc();
+            repaintNow();
+            result = 1;
+        }
+        if (bReload)
+            SearchAndDestroy(base, doc);
+    }
+    if (m_bPaintSkipped) {
+        m_bPaintSkipped = false;
+        Invalidate(TRUE);
+    }
+    if (paused)
+        upcalls.resumeRecording();
+    return result;
+}
+
+void CWinveltrView::OnLButtonDown(UINT nFlags, CPoint point) {
+    CPoint at(point.x + GetScrollPosition().x, point.y + GetScrollPosition().y);
+    CHyperTextObj* obj = m_hotspotList.TestHit(at);
+    if (!obj || !obj->getAnchor())
+        return;
+    CString target = *obj->getAnchor();
+    if (obj->m_Image && obj->m_Image->m_ismap) {
+        char click[32];
+        wsprintf(click, "?%d,%d", at.x - obj->m_rect.left - 4, at.y - obj->m_rect.top - 4);
+        target += click;
+    }
+    LoadDocument(target, (nFlags & MK_SHIFT) || bBinTransfer, 0, 0);
+}
+
+void CWinveltrView::OnDropFiles(HDROP hDropInfo) {
+    UINT length = DragQueryFile(hDropInfo, 0, nullptr, 0);
+    std::string name(length + 1, '\0');
+    DragQueryFile(hDropInfo, 0, name.data(), length + 1);
+    name.resize(length);
+    DragFinish(hDropInfo);
+    if (!name.empty())
+        LoadDocument(FileAddressOf(name.c_str()), bBinTransfer, 0, 0);
+}
+
+void CWinveltrView::OnFileOpenlocal() {
+    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, "All Files (*.*)|*.*||", this);
+    if (dialog.DoModal() == IDOK)
+        LoadDocument(FileAddressOf(dialog.GetPathName()), bBinTransfer, 0, 0);
+}
+
+void CWinveltrView::OnReload() {
+    CWinveltrDoc* doc = GetDocument();
+    if (doc && doc->getURL())
+        LoadDocument(CString(*doc->getURL()), bBinTransfer, 1, 0);
+}
+
+BOOL CWinveltrView::OnHomeEnabled() const {
+    char home[256];
+    GetPrivateProfileString("HotList", "URL0", "", home, sizeof home, "wveltra.ini");
+    return *home != '\0';
+}
+
+void CWinveltrView::OnHome() {
+    char home[256];
+    GetPrivateProfileString("HotList", "URL0", "", home, sizeof home, "wveltra.ini");
+    if (*home)
+        LoadDocument(home, bBinTransfer, 0, 0);
+}

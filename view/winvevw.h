@@ -1,0 +1,86 @@
+// The view: the one scrolling window that shows the current document. Every
+// navigation ends in its LoadDocument; OnDraw lays the document out and
+// paints it in one pass.
+#pragma once
+
+#include "document/winvedoc.h"
+#include "platform/framework/view.h"
+#include "platform/gdi/dc.h"
+#include "view/rectlist.h"
+
+// The Load to Disk switch.
+extern int bBinTransfer;
+
+// Calls from the view up into the main frame; safe defaults while none exists.
+struct ViewUpcalls {
+    // The history step for a new address; returns 1 when it turned recording
+    // off for this load (the address was the next entry after going back).
+    int (*historyStep)(const char* address);
+    // Turns recording of visits back on.
+    void (*resumeRecording)();
+    // Records a visit to a cached document.
+    void (*addToHistory)(const char* address);
+    // Repaints the title and address bar.
+    void (*repaintTitleBar)();
+    // Shows or hides the search bar; returns whether it was visible before.
+    int (*showSearchBar)(int show);
+    // Lays out the frame's bars again.
+    void (*recalcLayout)();
+};
+void SetViewUpcalls(const ViewUpcalls& upcalls);
+
+// The 8.3 file name made from the last segment of an address.
+CString MungeName(CString address);
+// "file:///" and the path, with the characters that would change what the
+// address names escaped; a drive's ':' becomes '|' and '\' becomes '/'.
+CString FileAddressOf(const char* path);
+
+class CWinveltrView : public CScrollView {
+  public:
+    CWinveltrView();
+    ~CWinveltrView() override;
+
+    CWinveltrDoc* GetDocument() const { return static_cast<CWinveltrDoc*>(m_pDocument); }
+    BOOL SetDocument(CWinveltrDoc* doc);
+    void ForceRecalc() {
+        m_iWidth = 0;
+        m_iHeight = 0;
+    }
+
+    int LoadDocument(CString address, int bToDisk, int bReload, int bSpecifyType);
+
+    void OnDraw(CDC* pDC) override;
+    // The layout and painting pass; `store` is off for a pass that must leave
+    // positions, page height, scroll sizes and hot spots alone (printing).
+    void DrawPage(CDC* pDC, bool store);
+    void OnInitialUpdate() override;
+    void OnLButtonDown(UINT nFlags, CPoint point) override;
+    void OnDropFiles(HDROP hDropInfo) override;
+    void OnFileOpenlocal();
+    void OnReload();
+    void OnHome();
+    BOOL OnHomeEnabled() const;
+
+    void* m_cfrd = nullptr;
+    HBITMAP m_hbmError = nullptr;
+    HBITMAP m_hbmFast = nullptr;
+    int m_bFastOpt = 0;
+    int m_iWidth = 0;
+    int m_iHeight = 0;
+    CHyperTextObj* m_chtoCurrSearch = nullptr;
+    int m_bShowAnchorURL = 1;
+    int m_bChangeCursor = 1;
+    CRectList m_hotspotList;
+    CRectList m_imageList;
+
+    // A paint that a transfer made the view skip; repainted when it ends.
+    bool m_bPaintSkipped = false;
+    // A named position to scroll to once the page has had its first layout.
+    CString m_pendingFragment;
+
+  private:
+    int saveToDisk(const CString& address);
+    int jumpTo(const CString& fragment, bool quiet);
+    void repaintNow();
+    bool m_bPainting = false;
+};
