@@ -95,6 +95,11 @@ CString FileAddressOf(const char* path) {
 }
 
 CWinveltrView::CWinveltrView() {
+    AddCommand(ID_FILE_OPENLOCAL, [this] { OnFileOpenlocal(); });
+    AddUpdate(ID_FILE_OPENLOCAL, [](CCmdUI* ui) { ui->Enable(TRUE); });
+    AddCommand(ID_RELOAD, [this] { OnReload(); });
+    AddCommand(ID_HOME, [this] { OnHome(); });
+    AddUpdate(ID_HOME, [this](CCmdUI* ui) { ui->Enable(OnHomeEnabled()); });
     m_bFastOpt = ReadProfileSwitch("Main", "Display Inline Images", "yes", 16) ? 0 : 1;
     auto* name = static_cast<char*>(WinMalloc(TRANSFER_FILE_NAME_SIZE, "winvevw", __LINE__));
     auto* text = static_cast<char*>(WinMalloc(TRANSFER_TEXT_SIZE, "winvevw", __LINE__));
@@ -132,6 +137,15 @@ BOOL CWinveltrView::SetDocument(CWinveltrDoc* doc) {
     }
     m_pDocument = doc;
     SetShownDocument(doc);
+    return TRUE;
+}
+
+BOOL CWinveltrView::PreCreateWindow(CREATESTRUCT& cs) {
+    cs.style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL;
+    bool grey = ReadProfileSwitch("Main", "Grey Background", "yes", 16) != 0;
+    cs.lpszClass = AfxRegisterWndClass(
+        CS_BYTEALIGNWINDOW | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, LoadCursor(nullptr, IDC_ARROW),
+        reinterpret_cast<HBRUSH>(GetStockObject(grey ? LTGRAY_BRUSH : WHITE_BRUSH)));
     return TRUE;
 }
 

@@ -35,6 +35,10 @@ CString MungeName(CString address);
 // address names escaped; a drive's ':' becomes '|' and '\' becomes '/'.
 CString FileAddressOf(const char* path);
 
+constexpr UINT ID_FILE_OPENLOCAL = 32808;
+constexpr UINT ID_RELOAD = 32794;
+constexpr UINT ID_HOME = 32805;
+
 class CWinveltrView : public CScrollView {
   public:
     CWinveltrView();
@@ -49,6 +53,7 @@ class CWinveltrView : public CScrollView {
 
     int LoadDocument(CString address, int bToDisk, int bReload, int bSpecifyType);
 
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     void OnDraw(CDC* pDC) override;
     // The layout and painting pass; `store` is off for a pass that must leave
     // positions, page height, scroll sizes and hot spots alone (printing).

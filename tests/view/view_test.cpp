@@ -10,6 +10,7 @@
 #include "library/htformat.h"
 #include "platform/framework/frame.h"
 #include "platform/framework/winapp.h"
+#include "platform/winsock/winsock.h"
 #include "servers.h"
 #include "view/winvevw.h"
 
@@ -267,4 +268,42 @@ TEST_F(View, APageFromNginxFollowsItsLinks) {
     platform::ProcessPendingMessages();
     ASSERT_NE(nullptr, view->GetDocument()->getTitle());
     EXPECT_STREQ("Next", view->GetDocument()->getTitle()->c_str());
+}
+
+// While a slow page arrives, a click on the shown page's link and a second
+// navigation are refused; paints are skipped and made up afterwards.
+TEST_F(View, ClicksAndNavigationsDuringASlowTransferAreRefused) {
+    std::string first = page("first.html", "<P><A HREF=\"other.html\">other</A>");
+    page("other.html", "<TITLE>Other</TITLE>other page");
+    ASSERT_EQ(1, load(first));
+    CHyperTextObj* link = withText("other");
+    ASSERT_TRUE(link);
+    CWinveltrDoc* shown = view->GetDocument();
+
+    ScriptedServer server;
+    server.reply("/slow.html", {{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<TITLE>Slow",
+                                 "</TITLE><P>", "arrived", " at last"},
+                                150});
+    ASSERT_TRUE(server.start());
+    int refused = -1;
+    bool clicked = false;
+    auto previous = platform::SetBlockingHook([&] {
+        if (!clicked) {
+            clicked = true;
+            platform::PostClick(view, CPoint(link->m_rect.left + 2, link->m_rect.top + 2));
+            view->Invalidate(TRUE);
+            refused = view->LoadDocument(first.c_str(), 0, 0, 0);
+        }
+        platform::ProcessPendingMessages();
+    });
+    int result = view->LoadDocument(server.url("/slow.html").c_str(), 0, 0, 0);
+    platform::SetBlockingHook(previous);
+    platform::ProcessPendingMessages();
+    EXPECT_EQ(1, result);
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(0, refused);
+    ASSERT_NE(shown, view->GetDocument());
+    EXPECT_STREQ("Slow", view->GetDocument()->getTitle()->c_str())
+        << "the click during the transfer did not navigate";
+    EXPECT_TRUE(withText("arrived at last") || withText("arrived"));
 }
