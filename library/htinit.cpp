@@ -9,10 +9,21 @@
 #include "platform/kernel/format.h"
 #include "platform/kernel/profile.h"
 
-// The built-in conversions join this table as their converters are built:
-// inline GIF and X bitmap images and audio are still to come.
+static HTConverter gifConverter = nullptr;
+static HTConverter xbmConverter = nullptr;
+
+void HTSetImageConverters(HTConverter gif, HTConverter xbm) {
+    gifConverter = gif;
+    xbmConverter = xbm;
+}
+
+// The built-in conversions; audio is still to come.
 void HTFormatInit() {
     HTSetConversion("www/mime", "*", HTMIMEConvert, 1.0f, 0.0f, 0.0f);
+    if (gifConverter)
+        HTSetConversion("image/gif", "www/inline_img", gifConverter, 0.5f, 0.0f, 0.0f);
+    if (xbmConverter)
+        HTSetConversion("image/x-xbitmap", "www/inline_img", xbmConverter, 0.5f, 0.0f, 0.0f);
     HTSetConversion("text/html", "text/x-c", HTMLToC, 0.5f, 0.0f, 0.0f);
     HTSetConversion("text/html", "text/plain", HTMLToPlain, 0.5f, 0.0f, 0.0f);
     HTSetConversion("text/html", "www/present", HTMLPresent, 1.0f, 0.0f, 0.0f);

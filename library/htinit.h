@@ -2,3 +2,9 @@
 #pragma once
 
 void HTFormatInit();
+
+#include "library/htformat.h"
+
+// The image converters live with the view; it hands them over at start-up
+// and the table registers them in their place.
+void HTSetImageConverters(HTConverter gif, HTConverter xbm);

@@ -1,0 +1,25 @@
+// Inline images: the shared decoded image that the GIF and X bitmap streams
+// leave their result in, the converters of those streams, and the fetching
+// of a page's images.
+#pragma once
+
+#include "document/winvedoc.h"
+#include "library/htformat.h"
+
+// The one decoded image, replaced by each GIF or X bitmap stream when it
+// ends; null at start. Its data is one byte per pixel (a colour index, or 1
+// and 0 for a set and a clear bitmap bit), rows bottom-up, each row padded to
+// a multiple of 4 bytes.
+extern CMyImage* tmpImage;
+
+// The GIF stream's byte count and the decoder's read position.
+extern LONG lGifSize;
+extern LONG lGifLoc;
+
+HTStream* GIFtoInline(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink);
+HTStream* XBMtoInline(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink);
+
+// Hands the two image converters to the access library's conversion table.
+void ImageInit();
+// Deletes the shared decoded image (at exit).
+void ImageCleanup();

@@ -1,0 +1,3 @@
+#include "view/image.h"
+
+HTStream* XBMtoInline(HTPresentation*, HTParentAnchor*, HTStream*) { return nullptr; }
