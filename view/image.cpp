@@ -1,5 +1,7 @@
 #include "view/image.h"
 
+#include "library/htinit.h"
+
 CMyImage* tmpImage = nullptr;
 
 void ImageInit() { HTSetImageConverters(GIFtoInline, XBMtoInline); }
