@@ -3,4 +3,6 @@
 LONG lGifSize = 0;
 LONG lGifLoc = 0;
 
-HTStream* GIFtoInline(HTPresentation*, HTParentAnchor*, HTStream*) { return nullptr; }
+HTStream* GIFtoInline(HTPresentation*, HTParentAnchor*, HTStream*) {
+    return nullptr;
+}

@@ -23,3 +23,17 @@ HTStream* XBMtoInline(HTPresentation* pres, HTParentAnchor* anchor, HTStream* si
 void ImageInit();
 // Deletes the shared decoded image (at exit).
 void ImageCleanup();
+
+class CWinveltrView;
+class CDC;
+
+// One load attempt for the image of `obj`: fetched and converted into a
+// device bitmap, or given the placeholder size.
+void CreateActualBitmap(CHyperTextObj* obj, CWinveltrView* view, CDC* pDC);
+// Gives `image` a copy of the bitmap of a loaded image of the same address in
+// the chain; 1 when it did.
+int FindImage(CHyperTextObj* objList, CMyImage* image);
+HBITMAP CopyBitmap(HBITMAP bitmap);
+HBITMAP CropBitmap(HBITMAP bitmap, const CRect& rect);
+// True while an image is fetched or converted.
+bool ImageFetchRunning();

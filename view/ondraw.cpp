@@ -10,8 +10,10 @@
 #include "document/htstyle.h"
 #include "library/htaccess.h"
 #include "library/winutils.h"
+#include "platform/kernel/debug.h"
 #include "platform/kernel/format.h"
 #include "platform/kernel/profile.h"
+#include "view/image.h"
 #include "view/winvevw.h"
 
 const ViewUpcalls& viewUpcalls();
@@ -123,6 +125,7 @@ class Pass {
     void temporaryFont(CHyperTextObj* o, bool underline);
     void releaseFont();
     void placeText(CHyperTextObj* o);
+    void placeImage(CHyperTextObj* o);
     void addHotSpot(CHyperTextObj* o, LONG left, LONG top, LONG right, LONG bottom) {
         if (store_)
             view_.m_hotspotList.AddToList(CRect(left, top, right, bottom), o);
@@ -147,6 +150,8 @@ class Pass {
     std::unique_ptr<CFont> tmp_;
     LONG widest_ = 0;
     LONG pageHeight_ = 0;
+    bool repaintAsked_ = false;
+    CWinveltrDoc* doc_ = nullptr;
 };
 
 void Pass::marker(CHyperTextObj* o) {
@@ -296,6 +301,85 @@ void Pass::placeText(CHyperTextObj* o) {
     }
 }
 
+void Pass::placeImage(CHyperTextObj* o) {
+    CMyImage* image = o->m_Image;
+    if (!image)
+        return;
+    if (!image->bLoaded) {
+        if (!FindImage(doc_->GetObjList(), image))
+            CreateActualBitmap(o, &view_, dc_);
+        if ((image->bLoaded || view_.m_bFastOpt) && !recalc_ && !repaintAsked_ &&
+            view_.m_iWidth != 0) {
+            // The page is laid out once more with the new size.
+            view_.ForceRecalc();
+            view_.Invalidate(FALSE);
+            repaintAsked_ = true;
+        }
+    }
+    LONG w = image->width, h = image->height;
+    width_ = clientWidth_ - rightIndent_;
+    if (w + 8 > width_ - iXPos_ && iXPos_ != 0 && (!currStyle_ || iXPos_ > leftIndent_)) {
+        advance();
+        iXPos_ = currStyle_ ? leftIndent_ : 0;
+    }
+    if (recalc_ && store_) {
+        o->m_rect.left = iXPos_;
+        o->m_rect.top = lPos_;
+    }
+    CDC memory;
+    memory.CreateCompatibleDC(dc_);
+    HBITMAP source = image->m_hBitmap;
+    if (source) {
+        if (image->pPal) {
+            memory.SelectPalette(image->pPal, TRUE);
+            memory.RealizePalette();
+            dc_->SelectPalette(image->pPal, TRUE);
+            dc_->RealizePalette();
+        }
+    } else {
+        source = view_.m_bFastOpt ? view_.m_hbmFast : view_.m_hbmError;
+    }
+    if (source)
+        memory.SelectObject(source);
+    bool linked = o->getAnchor() && !o->getAnchor()->IsEmpty();
+    if (linked) {
+        CPen frame(PS_SOLID, 3, RGB(0, 0, 255));
+        CPen* old = dc_->SelectObject(&frame);
+        CGdiObject* oldBrush = dc_->SelectStockObject(NULL_BRUSH);
+        dc_->Rectangle(iXPos_ + 2, lPos_ + 2, iXPos_ + w + 6, lPos_ + h + 6);
+        dc_->SelectObject(old);
+        if (oldBrush)
+            dc_->SelectObject(oldBrush);
+    }
+    if (!source || !dc_->BitBlt(iXPos_ + 4, lPos_ + 4, w, h, &memory, 0, 0, SRCCOPY))
+        OutputDebugString("BitBlt didn't work!  Why the hell not? \r\n");
+    memory.SelectObject(static_cast<HBITMAP>(nullptr));
+    CRect spot(iXPos_, lPos_, iXPos_ + w + 8, lPos_ + h + 8);
+    if (store_) {
+        if (linked)
+            view_.m_hotspotList.AddToList(spot, o);
+        if (!image->bLoaded)
+            view_.m_imageList.AddToList(spot, o);
+    }
+    iXPos_ += w + 8;
+    if (iXPos_ > widest_)
+        widest_ = iXPos_;
+    LONG t = h + 8;
+    char line[128];
+    if (WWW_TraceFlag) {
+        wsprintf(line, "iTmp = %d\r\n", t);
+        OutputDebugString(line);
+        wsprintf(line, "iImageJump (%d) =>", imageJump_);
+        OutputDebugString(line);
+    }
+    if (t > imageJump_)
+        imageJump_ = t;
+    if (WWW_TraceFlag) {
+        wsprintf(line, "%d\r\n", imageJump_);
+        OutputDebugString(line);
+    }
+}
+
 void Pass::handle(CHyperTextObj* o) {
     if (idx_ && (o->hasHR() || o->hasLineBreak() || o->hasParaBreak())) {
         advance();
@@ -332,14 +416,16 @@ void Pass::handle(CHyperTextObj* o) {
     if (o->m_wAttrib && currStyle_)
         temporaryFont(o, false);
     width_ = clientWidth_ - rightIndent_;
-    if (o->iObjectType != OBJ_IMAGE)
+    if (o->iObjectType == OBJ_IMAGE)
+        placeImage(o);
+    else
         placeText(o);
-    // Inline images are placed by the image code, which joins this pass later.
     releaseFont();
 }
 
 void Pass::run(CWinveltrDoc* doc, const CRect& client, bool recalc) {
     recalc_ = recalc;
+    doc_ = doc;
     clientWidth_ = client.Width();
     currStyle_ = HTStyleNamed(styleSheet, "Normal");
     if (currStyle_) {

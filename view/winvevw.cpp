@@ -14,6 +14,8 @@
 #include "platform/kernel/format.h"
 #include "platform/kernel/profile.h"
 #include "platform/user/msgbox.h"
+#include "resources/bitmaps.h"
+#include "view/image.h"
 
 int bBinTransfer = 0;
 
@@ -100,6 +102,9 @@ CWinveltrView::CWinveltrView() {
     AddCommand(ID_RELOAD, [this] { OnReload(); });
     AddCommand(ID_HOME, [this] { OnHome(); });
     AddUpdate(ID_HOME, [this](CCmdUI* ui) { ui->Enable(OnHomeEnabled()); });
+    ImageInit();
+    m_hbmError = LoadResourceBitmap(IDB_IMAGE_ERROR);
+    m_hbmFast = LoadResourceBitmap(IDB_IMAGE_DELAYED);
     m_bFastOpt = ReadProfileSwitch("Main", "Display Inline Images", "yes", 16) ? 0 : 1;
     auto* name = static_cast<char*>(WinMalloc(TRANSFER_FILE_NAME_SIZE, "winvevw", __LINE__));
     auto* text = static_cast<char*>(WinMalloc(TRANSFER_TEXT_SIZE, "winvevw", __LINE__));

@@ -1,3 +1,5 @@
 #include "view/image.h"
 
-HTStream* XBMtoInline(HTPresentation*, HTParentAnchor*, HTStream*) { return nullptr; }
+HTStream* XBMtoInline(HTPresentation*, HTParentAnchor*, HTStream*) {
+    return nullptr;
+}

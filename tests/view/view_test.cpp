@@ -308,3 +308,64 @@ TEST_F(View, ClicksAndNavigationsDuringASlowTransferAreRefused) {
         << "the click during the transfer did not navigate";
     EXPECT_TRUE(withText("arrived at last") || withText("arrived"));
 }
+
+TEST_F(View, ImagesThatCannotBeShownTakeThePlaceholder) {
+    std::string address = page("img.html", "<P>x<IMG SRC=\"pic.jpg\"><A HREF=\"t.html\"><IMG "
+                                           "SRC=\"missing.gif\"></A> <IMG SRC=\"MISSING.GIF\">");
+    ASSERT_EQ(1, load(address));
+    CWinveltrDoc* doc = view->GetDocument();
+    std::vector<CHyperTextObj*> images;
+    for (CHyperTextObj* o = doc->GetObjList(); o; o = o->Next())
+        if (o->m_Image)
+            images.push_back(o);
+    ASSERT_EQ(3u, images.size());
+    // Not an image type: never fetched, given up at once.
+    EXPECT_EQ(1, images[0]->m_Image->bLoaded);
+    EXPECT_EQ(32, images[0]->m_Image->width);
+    EXPECT_EQ(45, images[0]->m_Image->height);
+    // A fetch that fails is tried again on later paints, three more times.
+    CMyImage* missing = images[1]->m_Image;
+    EXPECT_EQ(0, missing->bLoaded);
+    EXPECT_EQ(2, missing->m_retry);
+    for (int i = 0; i < 5; ++i) {
+        view->ForceRecalc();
+        view->Invalidate(TRUE);
+        platform::ProcessPendingMessages();
+    }
+    EXPECT_EQ(1, missing->bLoaded);
+    EXPECT_EQ(0, missing->m_retry);
+    EXPECT_EQ(nullptr, missing->m_hBitmap);
+    // Placed inline: 8 pixels more than the picture, on the line's top.
+    CHyperTextObj* linked = images[1];
+    EXPECT_EQ(images[0]->m_rect.left + 40, linked->m_rect.left);
+    EXPECT_EQ(images[0]->m_rect.top, linked->m_rect.top);
+    EXPECT_EQ(linked, view->m_hotspotList.TestHit(
+                          CPoint(linked->m_rect.left + 39, linked->m_rect.top + 52)));
+    EXPECT_EQ(nullptr, view->m_hotspotList.TestHit(
+                           CPoint(linked->m_rect.left + 40, linked->m_rect.top + 5)));
+}
+
+TEST_F(View, WithImagesOffNothingIsFetched) {
+    home.write("wveltra.ini", "[Main]\nDisplay Inline Images=no\n[Document Caching]\nNumber=20\n");
+    frame->DestroyWindow();
+    platform::ProcessPendingMessages();
+    frame = new CFrameWnd;
+    CCreateContext context;
+    context.m_pNewViewClass = [this] { return view = new CWinveltrView; };
+    context.m_pCurrentDoc = &start;
+    ASSERT_TRUE(frame->Create(nullptr, "Veltra", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300),
+                              nullptr, nullptr, 0, &context));
+    frame->InitialUpdateFrame(&start, TRUE);
+    platform::ProcessPendingMessages();
+    EXPECT_EQ(1, view->m_bFastOpt);
+    ASSERT_EQ(1, load(page("off.html", "<IMG SRC=\"a.gif\"><IMG SRC=\"b.gif\">")));
+    int recorded = 0;
+    for (CHyperTextObj* o = view->GetDocument()->GetObjList(); o; o = o->Next())
+        if (o->m_Image) {
+            EXPECT_EQ(0, o->m_Image->bLoaded);
+            EXPECT_EQ(3, o->m_Image->m_retry) << "nothing was fetched";
+            EXPECT_EQ(o, view->m_imageList.TestHit(CPoint(o->m_rect.left + 1, o->m_rect.top + 1)));
+            ++recorded;
+        }
+    EXPECT_EQ(2, recorded);
+}
