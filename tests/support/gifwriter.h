@@ -47,7 +47,10 @@ inline std::string MakeGif(int width, int height, const std::vector<std::uint8_t
     std::vector<int> rows;
     if (interlaced) {
         for (int start : {0, 4, 2, 1})
-            for (int y = start; y < height; y += start == 0 ? 8 : start == 4 ? 8 : start == 2 ? 4 : 2)
+            for (int y = start; y < height; y += start == 0   ? 8
+                                                 : start == 4 ? 8
+                                                 : start == 2 ? 4
+                                                              : 2)
                 rows.push_back(y);
     } else {
         for (int y = 0; y < height; ++y)

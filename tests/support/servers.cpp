@@ -160,7 +160,7 @@ bool NginxServer::start() {
              << "  fastcgi_temp_path " << d << "/tmp/fastcgi;\n"
              << "  uwsgi_temp_path " << d << "/tmp/uwsgi;\n"
              << "  scgi_temp_path " << d << "/tmp/scgi;\n"
-             << "  types { text/html html htm; text/plain txt; image/gif gif; }\n"
+             << "  types { text/html html htm; text/plain txt; image/gif gif; image/x-xbitmap xbm; }\n"
              << "  default_type application/octet-stream;\n"
              << "  sendfile on;\n"
              << "  server {\n"

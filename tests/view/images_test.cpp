@@ -68,14 +68,15 @@ TEST_F(Images, APagesImagesAreFetchedDecodedAndDrawn) {
     std::string xbm = "#define dot_width 8\n#define dot_height 2\n"
                       "static char dot_bits[] = {\n 0x0f, 0xf0 };\n";
     ScriptedServer map;
-    map.reply("/map", {{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<TITLE>Map</TITLE>hit"}, 0});
+    map.reply("/map?3,5",
+              {{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<TITLE>Map</TITLE>hit"}, 0});
     ASSERT_TRUE(map.start());
     NginxServer nginx;
     nginx.put("pic.gif", gif);
     nginx.put("dot.xbm", xbm);
     nginx.put("index.html", "<TITLE>Pictures</TITLE><P><IMG SRC=\"pic.gif\"> <IMG SRC=\"dot.xbm\">"
-                            "<P><IMG SRC=\"PIC.GIF\"><A HREF=\"" + map.url("/map") +
-                                "\"><IMG SRC=\"pic.gif\" ISMAP></A>");
+                            "<P><IMG SRC=\"PIC.GIF\"><A HREF=\"" +
+                                map.url("/map") + "\"><IMG SRC=\"pic.gif\" ISMAP></A>");
     ASSERT_TRUE(nginx.start()) << nginx.errorLog();
 
     ASSERT_EQ(1, view->LoadDocument(nginx.url("/index.html").c_str(), 0, 0, 0));
