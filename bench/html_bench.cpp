@@ -6,60 +6,19 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/xmlmemory.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "document/doclist.h"
-#include "library/htanchor.h"
-#include "library/html.h"
+#include "pages.h"
 #include "platform/kernel/memory.h"
 
 namespace {
-
-std::string readFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A real document set, repeated until it reaches `size` bytes.
-std::string documentation(std::size_t size) {
-    std::string all;
-    const char* dir = "/usr/share/debian-reference";
-    std::vector<std::filesystem::path> files;
-    if (std::filesystem::exists(dir))
-        for (const auto& e : std::filesystem::directory_iterator(dir))
-            if (e.path().string().ends_with(".en.html"))
-                files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    if (files.empty())
-        return {};
-    while (all.size() < size)
-        for (const auto& f : files)
-            all += readFile(f);
-    return all;
-}
-
-// A page with every element the tables know, repeated to `size` bytes.
-std::string generated(std::size_t size) {
-    const std::string block =
-        "<H1>Heading one</H1><H2>two</H2><H3>three</H3><H4>four</H4><H5>five</H5>"
-        "<H6>six</H6><H7>seven</H7><P>A paragraph with <B>bold</B>, <I>italic</I> and a "
-        "<A HREF=\"other.html#part\" NAME=n>link</A> &amp; entities &lt;&gt; &eacute;.<BR>"
-        "<ADDRESS>address</ADDRESS><BLOCKQUOTE>quote</BLOCKQUOTE><HR>"
-        "<UL><LI>one<LI>two<OL><LI>nested<LI>list</OL></UL><DL><DT>term<DD>definition</DL>"
-        "<MENU><LI>menu</MENU><DIR><LI>dir</DIR><DLC>dlc</DLC><IMG SRC=\"p.gif\" ISMAP>"
-        "<PRE>preformatted\n\ttext\n</PRE><XMP>x < y</XMP><LISTING>listing</LISTING>"
-        "<COMMENT>comment</COMMENT><LINK HREF=x><NEXTID N=3><ISINDEX>\n";
-    std::string page = "<TITLE>Generated</TITLE>";
-    while (page.size() < size)
-        page += block;
-    return page;
-}
 
 std::map<std::string, std::string>& inputs() {
     static std::map<std::string, std::string> m;
@@ -115,22 +74,13 @@ char* countStrdup(const char* s) {
     return p;
 }
 
-void buildPage(const std::string& bytes) {
-    BeginFetch();
-    auto* anchor = HTAnchor_parent(HTAnchor_findAddress("http://bench/page.html"));
-    HTStream* s = HTMLPresent(nullptr, anchor, nullptr);
-    s->isa->put_block(s, bytes.data(), static_cast<int>(bytes.size()));
-    s->isa->end_document(s);
-    s->isa->free(s);
-}
-
 void Veltra(benchmark::State& state, const char* input) {
     const std::string& bytes = inputs()[input];
     long long held = 0;
     for (auto _ : state) {
         MakeDocListEmpty();
         long long before = platform::HeldBytes();
-        buildPage(bytes);
+        pages::build(bytes, "http://bench/page.html");
         held = static_cast<long long>(platform::HeldBytes()) - before;
     }
     MakeDocListEmpty();
@@ -172,8 +122,8 @@ int main(int argc, char** argv) {
     xmlMemSetup(countFree, countMalloc, countRealloc, countStrdup);
     xmlInitParser();
     std::size_t size = 5u * 1024 * 1024 + 1;
-    inputs()["documentation"] = documentation(size);
-    inputs()["generated"] = generated(size);
+    inputs()["documentation"] = pages::documentation(size);
+    inputs()["generated"] = pages::generated(size);
     // Keep the cache from evicting during a build.
     for (const char* input : {"documentation", "generated"}) {
         if (inputs()[input].empty()) {
