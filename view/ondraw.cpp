@@ -126,6 +126,13 @@ class Pass {
     void releaseFont();
     void placeText(CHyperTextObj* o);
     void placeImage(CHyperTextObj* o);
+    // A full layout stores where the object starts.
+    void place(CHyperTextObj* o) {
+        o->m_rect.left = iXPos_;
+        o->m_rect.top = lPos_;
+        if (chain_ == 0)
+            view_.m_placed.push_back(o);
+    }
     void addHotSpot(CHyperTextObj* o, LONG left, LONG top, LONG right, LONG bottom) {
         if (store_)
             view_.m_hotspotList.AddToList(CRect(left, top, right, bottom), o);
@@ -152,6 +159,7 @@ class Pass {
     LONG pageHeight_ = 0;
     bool repaintAsked_ = false;
     CWinveltrDoc* doc_ = nullptr;
+    int chain_ = 0;
 };
 
 void Pass::marker(CHyperTextObj* o) {
@@ -224,19 +232,15 @@ void Pass::placeText(CHyperTextObj* o) {
     const char* t = text->c_str();
     int len = text->GetLength();
     if (!currStyle_) {
-        if (recalc_ && store_) {
-            o->m_rect.left = iXPos_;
-            o->m_rect.top = lPos_;
-        }
+        if (recalc_ && store_)
+            place(o);
         dc_->TextOut(0, lPos_, t, len);
         if (linked)
             addHotSpot(o, 0, lPos_, dc_->GetTextExtent(t, len).cx, lPos_ + fontHeight_);
     } else {
         LONG hsLeft = iXPos_, hsTop = lPos_;
-        if (recalc_ && store_) {
-            o->m_rect.left = iXPos_;
-            o->m_rect.top = lPos_;
-        }
+        if (recalc_ && store_)
+            place(o);
         if (currStyle_->freeFormat && currStyle_->wordWrap) {
             int p1 = 0, p2 = 0, p3 = 0;
             for (;;) {
@@ -322,10 +326,8 @@ void Pass::placeImage(CHyperTextObj* o) {
         advance();
         iXPos_ = currStyle_ ? leftIndent_ : 0;
     }
-    if (recalc_ && store_) {
-        o->m_rect.left = iXPos_;
-        o->m_rect.top = lPos_;
-    }
+    if (recalc_ && store_)
+        place(o);
     CDC memory;
     memory.CreateCompatibleDC(dc_);
     HBITMAP source = image->m_hBitmap;
@@ -452,11 +454,18 @@ void Pass::run(CWinveltrDoc* doc, const CRect& client, bool recalc) {
         // full layout had there.
         LONG top = -dc_->GetViewportOrg().y;
         bottom = top + client.Height();
-        CHyperTextObj* start = nullptr;
-        for (CHyperTextObj* p = chains[0]; p && (!p->m_layStored || p->m_rect.top < top);
-             p = p->Next())
-            if (p->m_layStored)
-                start = p;
+        // The placed objects' tops never decrease: the last one above the band
+        // is found by bisection.
+        const std::vector<CHyperTextObj*>& placed = view_.m_placed;
+        std::size_t lo = 0, hi = placed.size();
+        while (lo < hi) {
+            std::size_t mid = lo + (hi - lo) / 2;
+            if (placed[mid]->m_rect.top < top)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        CHyperTextObj* start = lo > 0 ? placed[lo - 1] : nullptr;
         if (start) {
             o = start;
             lPos_ = start->m_rect.top;
@@ -480,6 +489,7 @@ void Pass::run(CWinveltrDoc* doc, const CRect& client, bool recalc) {
     for (;;) {
         while (!o && chain < 2) {
             ++chain;
+            chain_ = chain;
             o = chains[chain];
             doc->m_iCurrList = chain == 1 ? OBJLIST_PAN : OBJLIST_GRPAN;
             doc->m_currList = o;
@@ -540,6 +550,8 @@ void CWinveltrView::DrawPage(CDC* pDC, bool store) {
         m_iWidth = r.Width();
         m_iHeight = r.Height();
     }
+    if (recalc && store)
+        m_placed.clear();
     Pass pass(*this, pDC, store, settings);
     pass.run(doc, r, recalc);
     if (recalc && store) {

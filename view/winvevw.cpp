@@ -137,6 +137,7 @@ CWinveltrView::~CWinveltrView() {
 BOOL CWinveltrView::SetDocument(CWinveltrDoc* doc) {
     if (doc != GetDocument()) {
         m_chtoCurrSearch = nullptr;
+        m_placed.clear();
         m_hotspotList.MakeListEmpty();
         m_imageList.MakeListEmpty();
     }

@@ -3,6 +3,8 @@
 // paints it in one pass.
 #pragma once
 
+#include <vector>
+
 #include "document/winvedoc.h"
 #include "platform/framework/view.h"
 #include "platform/gdi/dc.h"
@@ -82,6 +84,9 @@ class CWinveltrView : public CScrollView {
     bool m_bPaintSkipped = false;
     // A named position to scroll to once the page has had its first layout.
     CString m_pendingFragment;
+    // The page objects the last full layout placed, in page order, so that a
+    // plain repaint finds its start without walking the page from its top.
+    std::vector<CHyperTextObj*> m_placed;
 
   private:
     int saveToDisk(const CString& address);
