@@ -276,6 +276,9 @@ struct Lzw {
     std::uint16_t length[kTableSize];
     std::int32_t stack[kStackSize];
     int sp;
+    // Entries from here on are as a clear code leaves them (none before the
+    // first start).
+    int clean = kTableSize;
     int set_code_size, code_size, clear_code, end_code, max_code, max_code_size;
     std::int32_t firstcode, oldcode;
     bool fresh;
@@ -334,6 +337,8 @@ void resetTable(int from, int to) {
 }
 
 void startDecoder(int input_code_size) {
+    // Only the entries that the last image used differ from empty ones.
+    const int used = std::max(lzw.clean, std::min(lzw.max_code, kTableSize));
     lzw.set_code_size = input_code_size;
     lzw.code_size = input_code_size + 1;
     lzw.clear_code = 1 << input_code_size;
@@ -345,7 +350,8 @@ void startDecoder(int input_code_size) {
         lzw.suffix[i] = i;
         lzw.length[i] = 1;
     }
-    resetTable(lzw.clear_code, kTableSize);
+    resetTable(lzw.clear_code, std::max(used, lzw.clear_code));
+    lzw.clean = lzw.clear_code;
     lzw.curbit = lzw.lastbit = lzw.last_byte = 0;
     lzw.done = false;
     lzw.fresh = true;
@@ -467,6 +473,72 @@ int LWZReadByte(bool flag, int input_code_size) {
     }
 }
 
+// The common case of LWZReadRow, with the decoder's state in locals: codes
+// of a regular table whose strings fit in the row and whose bits are
+// buffered. Returns the new count; leaves any other code unread.
+int fastRun(BYTE* out, int i, int n) {
+    int curbit = lzw.curbit;
+    const int lastbit = lzw.lastbit;
+    int code_size = lzw.code_size;
+    int max_code = lzw.max_code;
+    int max_code_size = lzw.max_code_size;
+    std::int32_t oldcode = lzw.oldcode;
+    std::int32_t firstcode = lzw.firstcode;
+    const int clear_code = lzw.clear_code;
+    const BYTE* const buf = lzw.buf;
+    std::int32_t* const prefix = lzw.prefix;
+    std::int32_t* const suffix = lzw.suffix;
+    std::uint16_t* const length = lzw.length;
+    bool regular = true;
+    while (i < n && curbit + code_size < lastbit) {
+        const BYTE* b = buf + (curbit >> 3);
+        const std::uint32_t bits = b[0] | (b[1] << 8) | (b[2] << 16);
+        const int code = static_cast<int>((bits >> (curbit & 7)) & ((1u << code_size) - 1));
+        if (code == clear_code || code == clear_code + 1)
+            break;
+        const bool selfDefined = code >= max_code;
+        int c = selfDefined ? oldcode : code;
+        const int len = length[c] + (selfDefined ? 1 : 0);
+        if (len > n - i)
+            break;
+        curbit += code_size;
+        BYTE* p = out + i + len - 1;
+        if (selfDefined)
+            *p-- = static_cast<BYTE>(firstcode);
+        while (p > out + i) {
+            *p-- = static_cast<BYTE>(suffix[c]);
+            c = prefix[c];
+        }
+        firstcode = suffix[c];
+        *p = static_cast<BYTE>(firstcode);
+        i += len;
+        if (max_code < kTableSize) {
+            prefix[max_code] = oldcode;
+            suffix[max_code] = firstcode;
+            if (oldcode >= max_code)
+                regular = false;
+            else
+                length[max_code] = static_cast<std::uint16_t>(length[oldcode] + 1);
+            ++max_code;
+            if (max_code >= max_code_size && max_code_size < kTableSize) {
+                max_code_size *= 2;
+                ++code_size;
+            }
+        }
+        oldcode = code;
+        if (!regular)
+            break;
+    }
+    lzw.curbit = curbit;
+    lzw.code_size = code_size;
+    lzw.max_code = max_code;
+    lzw.max_code_size = max_code_size;
+    lzw.oldcode = oldcode;
+    lzw.firstcode = firstcode;
+    lzw.regular = regular;
+    return i;
+}
+
 // Stores the next n values of the decoder at out, exactly as n calls of
 // LWZReadByte would. Returns how many were stored; when that is fewer than
 // n, `stop` is the negative value that ended them.
@@ -486,6 +558,11 @@ int LWZReadRow(BYTE* out, int n, int* stop) {
             out[i++] = static_cast<BYTE>(v);
             continue;
         }
+        i = fastRun(out, i, n);
+        if (i == n || !lzw.regular)
+            continue;
+        // A refill, a clear or end code, or a string longer than the rest of
+        // the row.
         int code = GetCode(lzw.code_size);
         if (code < 0) {
             *stop = code;
@@ -566,24 +643,31 @@ BYTE* ReadImage(LONG len, LONG height, bool interlace, bool ignore) {
     }
     if (WWW_TraceFlag)
         TraceOutput("reading %ld by %ld GIF image\r\n", len, height);
-    LONG ypos = 0;
-    int pass = 0;
-    for (LONG row = 0; row < height; ++row) {
-        BYTE* line = image + static_cast<std::size_t>(ypos) * static_cast<std::size_t>(len);
-        if (LWZReadRow(line, static_cast<int>(len), &stop) < len)
-            break;
-        if (!interlace) {
-            ++ypos;
-            continue;
+    const auto width = static_cast<std::size_t>(len);
+    if (!interlace) {
+        // The rows follow each other: many are filled at once.
+        const LONG chunk = std::max<LONG>(1, (1 << 30) / len);
+        for (LONG y = 0; y < height; y += chunk) {
+            const int n = static_cast<int>(std::min(chunk, height - y) * len);
+            if (LWZReadRow(image + static_cast<std::size_t>(y) * width, n, &stop) < n)
+                break;
         }
-        ypos += pass < 2 ? 8 : pass == 2 ? 4 : 2;
-        // A pass whose first row lies outside the image is passed over.
-        while (ypos >= height && pass < 4) {
-            ++pass;
-            ypos = pass == 1 ? 4 : pass == 2 ? 2 : 1;
+    } else {
+        LONG ypos = 0;
+        int pass = 0;
+        for (LONG row = 0; row < height; ++row) {
+            if (LWZReadRow(image + static_cast<std::size_t>(ypos) * width, static_cast<int>(len),
+                           &stop) < len)
+                break;
+            ypos += pass < 2 ? 8 : pass == 2 ? 4 : 2;
+            // A pass whose first row lies outside the image is passed over.
+            while (ypos >= height && pass < 4) {
+                ++pass;
+                ypos = pass == 1 ? 4 : pass == 2 ? 2 : 1;
+            }
+            if (pass == 4)
+                break;
         }
-        if (pass == 4)
-            break;
     }
     if (LWZReadByte(false, c) >= 0)
         trace("too much input data, ignoring extra...\r\n");
