@@ -6,7 +6,8 @@
 
 #include "document/doclist.h"
 #include "fixtures.h"
-#include "gifwriter.h"
+#include "gif_writer.h"
+#include "hosted.h"
 #include "library/htformat.h"
 #include "platform/framework/frame.h"
 #include "platform/framework/winapp.h"
@@ -16,27 +17,15 @@
 
 namespace {
 
-CWinApp& app() {
-    static CWinApp* a = new CWinApp("wveltra");
-    return *a;
-}
-
 // A page with GIF and X bitmap images from a real server, in a 600 by 400 view.
 class Images : public ::testing::Test {
   protected:
     void SetUp() override {
-        app();
         MakeDocListEmpty();
         HTFormatCleanup();
         home.write("wveltra.ini", "[Document Caching]\nNumber=20\n");
-        frame = new CFrameWnd;
-        CCreateContext context;
-        context.m_pNewViewClass = [this] { return view = new CWinveltrView; };
-        context.m_pCurrentDoc = &start;
-        ASSERT_TRUE(frame->Create(nullptr, "Veltra", WS_OVERLAPPEDWINDOW, CRect(0, 0, 600, 400),
-                                  nullptr, nullptr, 0, &context));
-        frame->InitialUpdateFrame(&start, TRUE);
-        platform::ProcessPendingMessages();
+        view = HostView(frame, &start, CRect(0, 0, 600, 400));
+        ASSERT_NE(nullptr, view);
     }
     void TearDown() override {
         frame->DestroyWindow();
@@ -64,7 +53,9 @@ TEST_F(Images, APagesImagesAreFetchedDecodedAndDrawn) {
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 20; ++x)
             pixels[y * 20 + x] = x < 10 ? 1 : 2;
-    std::string gif = MakeGif(20, 10, pixels, {0x000000, 0xFF0000, 0x00FF00});
+    std::vector<gifwriter::Rgb> colours = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}};
+    std::string gif =
+        gifwriter::header("89a", 20, 10, &colours, 7) + gifwriter::image(20, 10, pixels) + ";";
     std::string xbm = "#define dot_width 8\n#define dot_height 2\n"
                       "static char dot_bits[] = {\n 0x0f, 0xf0 };\n";
     ScriptedServer map;

@@ -6,6 +6,7 @@
 
 #include "document/doclist.h"
 #include "fixtures.h"
+#include "hosted.h"
 #include "library/htaccess.h"
 #include "library/htformat.h"
 #include "platform/framework/frame.h"
@@ -16,11 +17,6 @@
 
 namespace {
 
-CWinApp& app() {
-    static CWinApp* a = new CWinApp("wveltra");
-    return *a;
-}
-
 std::string answerPath;
 
 // A frame hosting the view with a 400 by 300 client area, on the start
@@ -28,7 +24,6 @@ std::string answerPath;
 class View : public ::testing::Test {
   protected:
     void SetUp() override {
-        app();
         MakeDocListEmpty();
         HTFormatCleanup();
         home.write("wveltra.ini", "[Document Caching]\nNumber=20\n");
@@ -41,14 +36,8 @@ class View : public ::testing::Test {
             }
             return IDOK;
         });
-        frame = new CFrameWnd;
-        CCreateContext context;
-        context.m_pNewViewClass = [this] { return view = new CWinveltrView; };
-        context.m_pCurrentDoc = &start;
-        ASSERT_TRUE(frame->Create(nullptr, "Veltra", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300),
-                                  nullptr, nullptr, 0, &context));
-        frame->InitialUpdateFrame(&start, TRUE);
-        platform::ProcessPendingMessages();
+        view = HostView(frame, &start, CRect(0, 0, 400, 300));
+        ASSERT_NE(nullptr, view);
     }
     void TearDown() override {
         frame->DestroyWindow();
@@ -349,14 +338,8 @@ TEST_F(View, WithImagesOffNothingIsFetched) {
     home.write("wveltra.ini", "[Main]\nDisplay Inline Images=no\n[Document Caching]\nNumber=20\n");
     frame->DestroyWindow();
     platform::ProcessPendingMessages();
-    frame = new CFrameWnd;
-    CCreateContext context;
-    context.m_pNewViewClass = [this] { return view = new CWinveltrView; };
-    context.m_pCurrentDoc = &start;
-    ASSERT_TRUE(frame->Create(nullptr, "Veltra", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300),
-                              nullptr, nullptr, 0, &context));
-    frame->InitialUpdateFrame(&start, TRUE);
-    platform::ProcessPendingMessages();
+    view = HostView(frame, &start, CRect(0, 0, 400, 300));
+    ASSERT_NE(nullptr, view);
     EXPECT_EQ(1, view->m_bFastOpt);
     ASSERT_EQ(1, load(page("off.html", "<IMG SRC=\"a.gif\"><IMG SRC=\"b.gif\">")));
     int recorded = 0;
