@@ -202,16 +202,14 @@ class Collector : public benchmark::ConsoleReporter {
     }
 };
 
-// The settings the pass reads come from a private folder: the defaults, a
-// cache large enough to keep every page, and inline images off (the pages'
-// images name no real server: they are laid out as placeholders). Message
-// boxes are answered, so that nothing waits on a modal loop.
+// The settings the pass reads come from a private folder: the defaults and a
+// cache large enough to keep every page. Message boxes are answered, so that
+// nothing waits on a modal loop.
 std::filesystem::path privateHome() {
     char dir[] = "/tmp/veltra-layout-bench-XXXXXX";
     if (!mkdtemp(dir))
         return {};
-    std::ofstream(std::filesystem::path(dir) / "wveltra.ini")
-        << "[Document Caching]\nNumber=20\n[Main]\nDisplay Inline Images=no\n";
+    std::ofstream(std::filesystem::path(dir) / "wveltra.ini") << "[Document Caching]\nNumber=20\n";
     platform::SetModalResponder([](const platform::ModalRequest&) { return IDOK; });
     setenv("VELTRA_HOME", dir, 1);
     return dir;

@@ -45,7 +45,8 @@ std::string generated(std::size_t size) {
         "<A HREF=\"other.html#part\" NAME=n>link</A> &amp; entities &lt;&gt; &eacute;.<BR>"
         "<ADDRESS>address</ADDRESS><BLOCKQUOTE>quote</BLOCKQUOTE><HR>"
         "<UL><LI>one<LI>two<OL><LI>nested<LI>list</OL></UL><DL><DT>term<DD>definition</DL>"
-        "<MENU><LI>menu</MENU><DIR><LI>dir</DIR><DLC>dlc</DLC><IMG SRC=\"p.gif\" ISMAP>"
+        // The image's suffix names no image type, so the view never fetches it.
+        "<MENU><LI>menu</MENU><DIR><LI>dir</DIR><DLC>dlc</DLC><IMG SRC=\"p.png\" ISMAP>"
         "<PRE>preformatted\n\ttext\n</PRE><XMP>x < y</XMP><LISTING>listing</LISTING>"
         "<COMMENT>comment</COMMENT><LINK HREF=x><NEXTID N=3><ISINDEX>\n";
     std::string page = "<TITLE>Generated</TITLE>";
