@@ -7,6 +7,7 @@
 #include "library/htformat.h"
 #include "library/htftp.h"
 #include "library/htfwrite.h"
+#include "library/htinit.h"
 #include "library/html.h"
 #include "library/htmldtd.h"
 #include "library/htparse.h"
@@ -243,11 +244,8 @@ int HTFileInit() {
     for (const FixedSuffix& row : kFixedSuffixes)
         HTSetSuffix(row.suffix, row.type, row.quality);
     for (int n = 0;; ++n) {
-        char key[16];
-        wsprintf(key, "TYPE%d", n);
         char type[64];
-        GetPrivateProfileString("Viewers", key, "", type, sizeof type, "wveltra.ini");
-        if (!*type)
+        if (!HTViewerType(n, type))
             break;
         char list[64];
         GetPrivateProfileString("Suffixes", type, "", list, sizeof list, "wveltra.ini");

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "library/htformat.h"
-#include "library/html.h"
 #include "library/htmime.h"
+#include "library/html.h"
 #include "library/winutils.h"
 #include "platform/kernel/format.h"
 #include "platform/kernel/profile.h"
@@ -18,6 +18,13 @@ void HTSetImageConverters(HTConverter gif, HTConverter xbm) {
 }
 
 // The built-in conversions; audio is still to come.
+int HTViewerType(int n, char (&type)[64]) {
+    char key[16];
+    wsprintf(key, "TYPE%d", n);
+    GetPrivateProfileString("Viewers", key, "", type, sizeof type, "wveltra.ini");
+    return *type != '\0';
+}
+
 void HTFormatInit() {
     HTSetConversion("www/mime", "*", HTMIMEConvert, 1.0f, 0.0f, 0.0f);
     if (gifConverter)
@@ -30,11 +37,8 @@ void HTFormatInit() {
     HTSetConversion("text/plain", "text/html", HTPlainToHTML, 1.0f, 0.0f, 0.0f);
     HTSetConversion("text/plain", "www/present", HTPlainPresent, 1.0f, 0.0f, 0.0f);
     for (int n = 0;; ++n) {
-        char key[16];
-        wsprintf(key, "TYPE%d", n);
         char type[64];
-        GetPrivateProfileString("Viewers", key, "", type, sizeof type, "wveltra.ini");
-        if (!*type)
+        if (!HTViewerType(n, type))
             break;
         // A command is never cut short and run: one that does not fit is left out.
         char command[1024];

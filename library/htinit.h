@@ -8,3 +8,7 @@ void HTFormatInit();
 // The image converters live with the view; it hands them over at start-up
 // and the table registers them in their place.
 void HTSetImageConverters(HTConverter gif, HTConverter xbm);
+
+// The n-th configured viewer type ("TYPE%d" of [Viewers]) into `type` of 64
+// bytes; 0 at the first empty one, which ends the series.
+int HTViewerType(int n, char (&type)[64]);

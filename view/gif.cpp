@@ -674,6 +674,8 @@ BYTE* ReadImage(LONG len, LONG height, bool interlace, bool ignore) {
     return image;
 }
 
+} // namespace
+
 void FlipBitmapVertical(LONG width, LONG height, BYTE* rows) {
     const auto w = static_cast<std::size_t>(width);
     for (LONG i = 0; i < height / 2; ++i) {
@@ -701,8 +703,6 @@ BYTE* FlipAndPadBitmap(LONG width, LONG height, BYTE* rows) {
     WinFree(rows);
     return out;
 }
-
-} // namespace
 
 namespace gif_internal {
 

@@ -120,10 +120,6 @@ void ImageCleanup() {
     tmpImage = nullptr;
 }
 
-bool ImageFetchRunning() {
-    return busy;
-}
-
 HBITMAP CropBitmap(HBITMAP bitmap, const CRect& rect) {
     QImage* source = platform::BitmapImage(bitmap);
     if (!source || rect.Width() <= 0 || rect.Height() <= 0)

@@ -16,6 +16,12 @@ extern CMyImage* tmpImage;
 extern LONG lGifSize;
 extern LONG lGifLoc;
 
+// Both decoders turn their top-down rows into the shared image's layout:
+// reversed in place, or reversed into rows padded to a multiple of 4 bytes
+// (the padding zero; the old block is released, null when out of memory).
+void FlipBitmapVertical(LONG width, LONG height, BYTE* rows);
+BYTE* FlipAndPadBitmap(LONG width, LONG height, BYTE* rows);
+
 HTStream* GIFtoInline(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink);
 HTStream* XBMtoInline(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink);
 
@@ -35,5 +41,3 @@ void CreateActualBitmap(CHyperTextObj* obj, CWinveltrView* view, CDC* pDC);
 int FindImage(CHyperTextObj* objList, CMyImage* image);
 HBITMAP CopyBitmap(HBITMAP bitmap);
 HBITMAP CropBitmap(HBITMAP bitmap, const CRect& rect);
-// True while an image is fetched or converted.
-bool ImageFetchRunning();

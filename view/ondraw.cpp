@@ -77,17 +77,6 @@ Settings readSettings() {
     return s;
 }
 
-bool isBlank(const CString* text) {
-    if (!text)
-        return true;
-    for (int i = 0; i < text->GetLength(); ++i) {
-        char c = (*text)[i];
-        if (c != '\t' && c != '\n' && c != '\r' && c != ' ')
-            return false;
-    }
-    return true;
-}
-
 bool isBreak(char c) {
     return c == ' ' || c == '\r' || c == '\n';
 }
@@ -226,7 +215,7 @@ void Pass::placeText(CHyperTextObj* o) {
     } else {
         dc_->SetTextColor(RGB(0, 0, 0));
     }
-    if (isBlank(text))
+    if (o->isAllWhiteSpace())
         return;
     width_ = clientWidth_ - rightIndent_;
     const char* t = text->c_str();

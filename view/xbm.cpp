@@ -141,32 +141,6 @@ bool readItem(const char* text, LONG length, LONG* pos, unsigned* value) {
     return true;
 }
 
-// ---- Row order -----------------------------------------------------------
-
-void FlipBitmapVertical(LONG width, LONG height, BYTE* rows) {
-    for (LONG i = 0; i < height / 2; ++i) {
-        BYTE* top = rows + i * width;
-        std::swap_ranges(top, top + width, rows + (height - 1 - i) * width);
-    }
-}
-
-// Copies the rows reversed into rows padded to a multiple of 4 bytes (the
-// padding zero) and releases the old block; null when out of memory.
-BYTE* FlipAndPadBitmap(LONG width, LONG height, BYTE* rows) {
-    LONG padded = (width + 3) & ~3;
-    auto* out = static_cast<BYTE*>(
-        WinMalloc(static_cast<DWORD>(padded) * static_cast<DWORD>(height), kUnit, __LINE__));
-    if (out) {
-        for (LONG u = 0; u < height; ++u) {
-            BYTE* dest = out + (height - 1 - u) * padded;
-            std::memcpy(dest, rows + u * width, static_cast<std::size_t>(width));
-            std::memset(dest + width, 0, static_cast<std::size_t>(padded - width));
-        }
-    }
-    WinFree(rows);
-    return out;
-}
-
 // ---- The decoder -----------------------------------------------------------
 
 enum class Format { None, X10, X11, XPM };
