@@ -119,3 +119,19 @@ void CFrameWnd::OnDestroy() {
 void CFrameWnd::PostNcDestroy() {
     delete this;
 }
+
+void CFrameWnd::LayoutControlBars(CRect& rect) {
+    (void)rect;
+}
+
+void CFrameWnd::OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu) {
+    (void)pPopupMenu;
+    (void)nIndex;
+    (void)bSysMenu;
+}
+
+void CFrameWnd::OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu) {
+    (void)nItemID;
+    (void)nFlags;
+    (void)hSysMenu;
+}

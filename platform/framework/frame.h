@@ -4,10 +4,13 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "platform/user/wnd.h"
 
+class CControlBar;
 class CDocument;
+class CMenu;
 class CView;
 class CSingleDocTemplate;
 class CFrameWnd;
@@ -55,6 +58,34 @@ class CFrameWnd : public CWnd {
     // frame, then to the application.
     BOOL OnCmdMsg(UINT nID, int nCode, CCmdUI* pCmdUI) override;
 
+    // The menu bar (null when none). SetMenu shows the menu as the bar; the
+    // frame does not own it. DrawMenuBar shows changes made to it.
+    CMenu* GetMenu() const;
+    BOOL SetMenu(CMenu* pMenu);
+    void DrawMenuBar();
+    // Before the pop-up opens: each command item is updated through the
+    // route (checked, enabled; without any handler, disabled).
+    virtual void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
+    // An item highlighted (nItemID) or the menu closed (nFlags 0xFFFF, no
+    // menu): the frame shows the item's prompt in the message pane of its
+    // status bar, or the idle text.
+    virtual void OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu);
+    // Runs the accelerator table of the frame for a key (VK_*, MK_SHIFT and
+    // MK_CONTROL in nFlags); TRUE when it sent a command.
+    BOOL TranslateAccelerator(UINT nVirtKey, UINT nFlags);
+
+    // Control bars made with this frame as parent register themselves.
+    void AddControlBar(CControlBar* pBar);
+    void RemoveControlBar(CControlBar* pBar);
+    CControlBar* GetControlBar(UINT nID) const;
+    void ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL bDelay);
+    // The idle update of every bar's buttons and controls.
+    void OnIdleUpdateCmdUI();
+    // The message pane of the frame's status bar (AFX_IDW_STATUS_BAR): the
+    // prompt of a command (its string up to "\n") or, for 0, the idle text.
+    void SetMessageText(LPCSTR lpszText);
+    void SetMessageText(UINT nID);
+
     int OnCreate(CREATESTRUCT* lpCreateStruct) override;
     void OnSize(UINT nType, int cx, int cy) override;
     // Destroys the frame once no handler runs; the main frame's going ends
@@ -64,9 +95,9 @@ class CFrameWnd : public CWnd {
 
   protected:
     virtual BOOL OnCreateClient(CREATESTRUCT* lpcs, CCreateContext* pContext);
-    // Places the frame's bars inside `rect` (the client area) and leaves in
-    // it the part for the view. The plain frame has no bars.
-    virtual void LayoutControlBars(CRect& rect) { (void)rect; }
+    // Places the frame's visible bars inside `rect` (the client area) and
+    // leaves in it the part for the view.
+    virtual void LayoutControlBars(CRect& rect);
     // Frames are made with new and delete themselves when destroyed.
     void PostNcDestroy() override;
 
@@ -74,4 +105,7 @@ class CFrameWnd : public CWnd {
 
   private:
     friend class CView;
+    std::vector<CControlBar*> bars_;
+    CMenu* menu_ = nullptr;
+    UINT accelId_ = 0;
 };

@@ -2,12 +2,36 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <map>
+
+#include "platform/user/resource.h"
 
 namespace {
 
 HCURSOR current = nullptr;
 unsigned changes = 0;
 bool overriding = false;
+
+// Cursors of the program's resources: the handle points at the entry.
+struct ResourceCursor {
+    BitmapResource bitmap;
+    int hotX;
+    int hotY;
+};
+
+std::map<UINT, ResourceCursor>& resourceCursors() {
+    static std::map<UINT, ResourceCursor> map;
+    return map;
+}
+
+const ResourceCursor* resourceCursorOf(HCURSOR c) {
+    for (const auto& [id, rc] : resourceCursors())
+        if (reinterpret_cast<const void*>(&rc) == reinterpret_cast<const void*>(c))
+            return &rc;
+    return nullptr;
+}
 
 Qt::CursorShape shapeOf(HCURSOR c) {
     switch (reinterpret_cast<std::uintptr_t>(c)) {
@@ -22,15 +46,40 @@ Qt::CursorShape shapeOf(HCURSOR c) {
     }
 }
 
+QCursor qtCursorOf(HCURSOR c) {
+    const ResourceCursor* rc = resourceCursorOf(c);
+    if (!rc)
+        return QCursor(shapeOf(c));
+    QImage image(rc->bitmap.width, rc->bitmap.height, QImage::Format_ARGB32);
+    for (int y = 0; y < rc->bitmap.height; ++y)
+        for (int x = 0; x < rc->bitmap.width; ++x)
+            image.setPixel(x, y,
+                           rc->bitmap.pixels[static_cast<std::size_t>(y * rc->bitmap.width + x)]);
+    return QCursor(QPixmap::fromImage(image), rc->hotX, rc->hotY);
+}
+
 } // namespace
 
+namespace platform {
+
+void AddCursor(UINT id, BitmapResource cursor, int hotX, int hotY) {
+    resourceCursors()[id] = ResourceCursor{std::move(cursor), hotX, hotY};
+}
+
+} // namespace platform
+
+// The system cursors by their numbers; the program's own cursors by the id of
+// their resource (pixels 0xAARRGGBB, alpha 0 transparent).
 HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name) {
-    if (instance)
-        return nullptr; // cursors of the browser's own resources come with them
+    (void)instance;
     auto id = reinterpret_cast<std::uintptr_t>(name);
-    if (id < 32512 || id > 32515)
+    if (id >= 32512 && id <= 32515)
+        return reinterpret_cast<HCURSOR>(id);
+    auto& map = resourceCursors();
+    auto it = map.find(static_cast<UINT>(id));
+    if (it == map.end())
         return nullptr;
-    return reinterpret_cast<HCURSOR>(id);
+    return reinterpret_cast<HCURSOR>(&it->second);
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
@@ -41,9 +90,9 @@ HCURSOR SetCursor(HCURSOR cursor) {
         return previous;
     if (cursor) {
         if (overriding)
-            QGuiApplication::changeOverrideCursor(QCursor(shapeOf(cursor)));
+            QGuiApplication::changeOverrideCursor(qtCursorOf(cursor));
         else
-            QGuiApplication::setOverrideCursor(QCursor(shapeOf(cursor)));
+            QGuiApplication::setOverrideCursor(qtCursorOf(cursor));
         overriding = true;
     } else if (overriding) {
         QGuiApplication::restoreOverrideCursor();

@@ -50,6 +50,12 @@ struct ModalRequest {
     // What a dialog answers besides its button (a file dialog's chosen path).
     // The responder sets it on the request it is handed.
     mutable std::string answer;
+    // A dialog made from a template: its window, whose controls the
+    // responder may work before it answers.
+    HWND window = nullptr;
+    // The object behind a common dialog (the CFontDialog ...), which the
+    // responder may change before it answers.
+    void* subject = nullptr;
 };
 
 using ModalResponder = std::function<int(const ModalRequest&)>;

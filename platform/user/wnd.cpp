@@ -1029,7 +1029,9 @@ void CWnd::OnDropFiles(HDROP hDropInfo) {
 }
 
 BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
-    (void)lParam;
+    // A control's notification other than a click is not a command.
+    if (lParam != 0 && HIWORD(wParam) != 0)
+        return FALSE;
     return OnCmdMsg(LOWORD(wParam), CN_COMMAND, nullptr);
 }
 

@@ -1,0 +1,116 @@
+// Controls: static texts, edit fields, push buttons, list boxes and combo
+// boxes, each a child window standing for a native Qt widget. A control tells
+// its parent what happens to it with WM_COMMAND: the control's id in the low
+// word, the notification code in the high word and the control's handle as
+// the long parameter (a button click is BN_CLICKED, 0, so it reads as the
+// command of the control's id).
+#pragma once
+
+#include "platform/user/resource.h"
+#include "platform/user/wnd.h"
+
+// Notification codes.
+constexpr UINT BN_CLICKED = 0;
+constexpr UINT LBN_SELCHANGE = 1;
+constexpr UINT LBN_DBLCLK = 2;
+constexpr UINT EN_CHANGE = 0x0300;
+constexpr UINT CBN_SELCHANGE = 1;
+constexpr UINT CBN_EDITCHANGE = 5;
+
+constexpr int LB_ERR = -1;
+constexpr int LB_ERRSPACE = -2;
+constexpr int CB_ERR = -1;
+constexpr int CB_ERRSPACE = -2;
+
+inline constexpr WPARAM MAKEWPARAM(WORD lo, WORD hi) {
+    return static_cast<WPARAM>(static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16));
+}
+
+// What every control shares: made as a child of `pParentWnd` at `rect` (in
+// the parent's client pixels) with the control's style bits.
+class CControlWnd : public CWnd {
+  public:
+    // The Qt widget of the control, for the layer and tests.
+    QWidget* Widget() const;
+
+  protected:
+    CControlWnd() = default;
+    // Makes the window around `widget`, which it then owns.
+    BOOL CreateControl(QWidget* widget, DWORD dwStyle, const CRect& rect, CWnd* pParentWnd,
+                       UINT nID);
+};
+
+class CStatic : public CControlWnd {
+  public:
+    BOOL Create(LPCSTR lpszText, DWORD dwStyle, const CRect& rect, CWnd* pParentWnd,
+                UINT nID = 0xFFFF);
+};
+
+// A one-line edit field. Positions are byte positions of the text.
+class CEdit : public CControlWnd {
+  public:
+    BOOL Create(DWORD dwStyle, const CRect& rect, CWnd* pParentWnd, UINT nID);
+    // The selection, start and end (end is past the last selected byte);
+    // both at the caret when nothing is selected.
+    void GetSel(int& nStartChar, int& nEndChar) const;
+    // nStartChar -1 removes the selection and leaves the caret.
+    void SetSel(int nStartChar, int nEndChar, BOOL bNoScroll = FALSE);
+    void ReplaceSel(LPCSTR lpszNewText);
+    // Copies the selection to the clipboard (nothing when none).
+    void Copy();
+    void SetReadOnly(BOOL bReadOnly = TRUE);
+    void LimitText(int nChars = 0);
+};
+
+class CButton : public CControlWnd {
+  public:
+    BOOL Create(LPCSTR lpszCaption, DWORD dwStyle, const CRect& rect, CWnd* pParentWnd, UINT nID);
+    // Presses the button: its parent gets the click.
+    void Click();
+};
+
+// A list of strings, one selectable line.
+class CListBox : public CControlWnd {
+  public:
+    BOOL Create(DWORD dwStyle, const CRect& rect, CWnd* pParentWnd, UINT nID);
+    int GetCount() const;
+    int AddString(LPCSTR lpszItem);
+    void ResetContent();
+    // LB_ERR when no line is selected.
+    int GetCurSel() const;
+    // -1 selects nothing; LB_ERR for a line out of range.
+    int SetCurSel(int nSelect);
+    // The line's text; LB_ERR for a line out of range.
+    int GetText(int nIndex, CString& rString) const;
+};
+
+// An edit field with a drop-down list.
+class CComboBox : public CControlWnd {
+  public:
+    BOOL Create(DWORD dwStyle, const CRect& rect, CWnd* pParentWnd, UINT nID);
+    int GetCount() const;
+    // Appends at the end (the list is not sorted); the index, or CB_ERR /
+    // CB_ERRSPACE when refused.
+    int AddString(LPCSTR lpszString);
+    // nIndex -1 appends.
+    int InsertString(int nIndex, LPCSTR lpszString);
+    int GetLBText(int nIndex, CString& rString) const;
+    BOOL GetExtendedUI() const;
+    int SetExtendedUI(BOOL bExtended = TRUE);
+    int GetCurSel() const;
+    int SetCurSel(int nSelect);
+};
+
+namespace platform {
+
+// Dialog units to pixels for a template's font: horizontal units are a
+// quarter of the font's average character width, vertical units an eighth
+// of its height.
+CRect DialogUnitsToPixels(const CRect& units, int pointSize, const char* faceName);
+// Makes the controls of `dialog` as children of `parent`; FALSE when one
+// fails. A control without an id gets id 0xFFFF.
+BOOL CreateTemplateControls(CWnd* parent, const DialogTemplate& dialog);
+// The text of the clipboard (tests read what Copy put there).
+std::string ClipboardText();
+
+} // namespace platform
