@@ -172,7 +172,7 @@ void CreateActualBitmap(CHyperTextObj* obj, CWinveltrView* view, CDC* pDC) {
     CMyImage* image = obj ? obj->m_Image : nullptr;
     if (!image || busy)
         return;
-    if (view && view->m_bFastOpt) {
+    if (view && view->m_bFastOpt && !view->m_bLoadOneImage) {
         placeholder(image);
         return;
     }

@@ -31,8 +31,15 @@ int noSearchBar(int) {
     return 0;
 }
 void noRecalc() {}
+void noProgress(const char*) {}
+int noMenuCheck(UINT) {
+    return 0;
+}
+void noCheckMenu(UINT, int) {}
+void noShowTitleBar(int) {}
 
-ViewUpcalls upcalls{noHistoryStep, noResume, noHistory, noTitleBar, noSearchBar, noRecalc};
+ViewUpcalls upcalls{noHistoryStep, noResume,   noHistory,   noTitleBar,  noSearchBar,
+                    noRecalc,      noProgress, noMenuCheck, noCheckMenu, noShowTitleBar};
 
 // The fragment of an address: the text after its last '#' when that lies
 // after the last '/'; `base` gets the address without it.
@@ -62,6 +69,14 @@ void SetViewUpcalls(const ViewUpcalls& set) {
         upcalls.showSearchBar = set.showSearchBar;
     if (set.recalcLayout)
         upcalls.recalcLayout = set.recalcLayout;
+    if (set.setProgressText)
+        upcalls.setProgressText = set.setProgressText;
+    if (set.isMenuChecked)
+        upcalls.isMenuChecked = set.isMenuChecked;
+    if (set.checkMenuItem)
+        upcalls.checkMenuItem = set.checkMenuItem;
+    if (set.showTitleBar)
+        upcalls.showTitleBar = set.showTitleBar;
 }
 
 const ViewUpcalls& viewUpcalls() {
@@ -102,6 +117,7 @@ CWinveltrView::CWinveltrView() {
     AddCommand(ID_RELOAD, [this] { OnReload(); });
     AddCommand(ID_HOME, [this] { OnHome(); });
     AddUpdate(ID_HOME, [this](CCmdUI* ui) { ui->Enable(OnHomeEnabled()); });
+    addCommands();
     ImageInit();
     m_hbmError = LoadResourceBitmap(IDB_IMAGE_ERROR);
     m_hbmFast = LoadResourceBitmap(IDB_IMAGE_DELAYED);

@@ -17,17 +17,24 @@ extern int bBinTransfer;
 struct ViewUpcalls {
     // The history step for a new address; returns 1 when it turned recording
     // off for this load (the address was the next entry after going back).
-    int (*historyStep)(const char* address);
+    int (*historyStep)(const char* address) = nullptr;
     // Turns recording of visits back on.
-    void (*resumeRecording)();
+    void (*resumeRecording)() = nullptr;
     // Records a visit to a cached document.
-    void (*addToHistory)(const char* address);
+    void (*addToHistory)(const char* address) = nullptr;
     // Repaints the title and address bar.
-    void (*repaintTitleBar)();
+    void (*repaintTitleBar)() = nullptr;
     // Shows or hides the search bar; returns whether it was visible before.
-    int (*showSearchBar)(int show);
+    int (*showSearchBar)(int show) = nullptr;
     // Lays out the frame's bars again.
-    void (*recalcLayout)();
+    void (*recalcLayout)() = nullptr;
+    // Writes the progress line, the first pane of the status bar.
+    void (*setProgressText)(const char* text) = nullptr;
+    // The check mark of a command's item in the main window's menu.
+    int (*isMenuChecked)(UINT id) = nullptr;
+    void (*checkMenuItem)(UINT id, int checked) = nullptr;
+    // Shows or hides the title and address bar.
+    void (*showTitleBar)(int show) = nullptr;
 };
 void SetViewUpcalls(const ViewUpcalls& upcalls);
 
@@ -40,6 +47,17 @@ CString FileAddressOf(const char* path);
 constexpr UINT ID_FILE_OPENLOCAL = 32808;
 constexpr UINT ID_RELOAD = 32794;
 constexpr UINT ID_HOME = 32805;
+constexpr UINT ID_OPTIONS_BINARYTRANSFERMODE = 32803;
+constexpr UINT ID_OPTIONS_DISPLAYINLINEIMAGES = 32804;
+constexpr UINT ID_SHOW_ANCHOR_URLS = 32796;
+constexpr UINT ID_CHANGE_CURSOR = 32797;
+constexpr UINT ID_SHOW_CUR_URL = 32798;
+constexpr UINT ID_HOTLIST_ADDCURRENTTOHOTLIST = 32799;
+constexpr UINT ID_EDIT_FIND = 57636;
+// The link cursor's resource.
+constexpr int IDC_LINK = 112;
+
+class CFindReplaceDialog;
 
 class CWinveltrView : public CScrollView {
   public:
@@ -68,7 +86,22 @@ class CWinveltrView : public CScrollView {
     void OnHome();
     BOOL OnHomeEnabled() const;
 
-    void* m_cfrd = nullptr;
+    // Commands on the shown page and on the view's options.
+    void OnOptionsBinarytransfermode();
+    void OnOptionsDisplayinlineimages();
+    void OnShowAnchorUrls();
+    void OnChangeCursor();
+    void OnShowCurURL();
+    void OnHotlistAddcurrenttohotlist();
+    void OnEditFind();
+    // One search for `text` from after the last hit; called for each Find
+    // Next of the find dialog.
+    void FindString(const char* text);
+    void OnMouseMove(UINT nFlags, CPoint point) override;
+    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+    void OnRButtonDown(UINT nFlags, CPoint point) override;
+
+    CFindReplaceDialog* m_cfrd = nullptr;
     HBITMAP m_hbmError = nullptr;
     HBITMAP m_hbmFast = nullptr;
     int m_bFastOpt = 0;
@@ -80,6 +113,9 @@ class CWinveltrView : public CScrollView {
     CRectList m_hotspotList;
     CRectList m_imageList;
 
+    // Lets exactly one image load while inline images are off (the right
+    // button's load); the switch itself is left as the user set it.
+    bool m_bLoadOneImage = false;
     // A paint that a transfer made the view skip; repainted when it ends.
     bool m_bPaintSkipped = false;
     // A named position to scroll to once the page has had its first layout.
@@ -92,5 +128,7 @@ class CWinveltrView : public CScrollView {
     int saveToDisk(const CString& address);
     int jumpTo(const CString& fragment, bool quiet);
     void repaintNow();
+    void addCommands();
+    bool hasAddress() const;
     bool m_bPainting = false;
 };

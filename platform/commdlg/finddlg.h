@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/framework/dialog.h"
+#include "platform/user/msgbox.h"
 
 constexpr DWORD FR_DOWN = 0x00000001;
 constexpr DWORD FR_WHOLEWORD = 0x00000002;
