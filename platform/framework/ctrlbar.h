@@ -38,6 +38,8 @@ class CControlBar : public CWnd {
     }
     UINT GetBarStyle() const { return m_dwBarStyle; }
     void SetBarStyle(UINT nStyle) { m_dwBarStyle = nStyle; }
+    // The bar leaves its frame's list when its window goes.
+    void OnDestroy() override;
 
   protected:
     CControlBar() = default;

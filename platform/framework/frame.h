@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/user/wnd.h"
@@ -30,7 +31,9 @@ struct CCreateContext {
 
 class CFrameWnd : public CWnd {
   public:
-    CFrameWnd() = default;
+    // Registers the frame's own commands: ID_VIEW_TOOLBAR and
+    // ID_VIEW_STATUS_BAR show or hide the bar of that id.
+    CFrameWnd();
     ~CFrameWnd() override;
 
     static const CRect rectDefault;
@@ -39,8 +42,9 @@ class CFrameWnd : public CWnd {
                 const CRect& rect = rectDefault, CWnd* pParentWnd = nullptr,
                 LPCSTR lpszMenuName = nullptr, DWORD dwExStyle = 0,
                 CCreateContext* pContext = nullptr);
-    // Creates the frame for the template's resource id; the title is set by
-    // the frame itself.
+    // Creates the frame for the template's resource id: its menu (owned by
+    // the frame), accelerator table and icon of that id, and the title from
+    // the string of that id up to "\n".
     virtual BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW,
                            CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr);
 
@@ -105,7 +109,10 @@ class CFrameWnd : public CWnd {
 
   private:
     friend class CView;
+    struct Ui;
     std::vector<CControlBar*> bars_;
-    CMenu* menu_ = nullptr;
+    HMENU menu_ = nullptr;
     UINT accelId_ = 0;
+    // The menu loaded by LoadFrame, the menu bar's widgets and the key filter.
+    std::unique_ptr<Ui> ui_;
 };

@@ -100,7 +100,10 @@ int CWinApp::ExitInstance() {
 }
 
 BOOL CWinApp::OnIdle(LONG lCount) {
-    (void)lCount;
+    // The main frame's bars show the state of their commands.
+    if (lCount == 0)
+        if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd); frame && frame->GetSafeHwnd())
+            frame->OnIdleUpdateCmdUI();
     return FALSE;
 }
 

@@ -190,6 +190,7 @@ struct CWnd::Impl {
     UINT classStyle = 0;
     HCURSOR classCursor = nullptr;
     HBRUSH classBrush = nullptr;
+    QPointer<QWidget> menuBar;
 
     void postPaint();
     void deliverPaint();
@@ -458,15 +459,21 @@ void CWnd::Impl::layoutClient() {
     int extent = host->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     bool v = bars[SB_VERT] && barShown[SB_VERT];
     bool h = bars[SB_HORZ] && barShown[SB_HORZ];
+    // A frame's menu bar takes the top rows.
+    int top = 0;
+    if (menuBar) {
+        top = std::min(whole.height(), menuBar->sizeHint().height());
+        menuBar->setGeometry(0, 0, whole.width(), top);
+    }
     int cw = std::max(0, whole.width() - (v ? extent : 0));
-    int ch = std::max(0, whole.height() - (h ? extent : 0));
-    client->setGeometry(0, 0, cw, ch);
+    int ch = std::max(0, whole.height() - top - (h ? extent : 0));
+    client->setGeometry(0, top, cw, ch);
     if (bars[SB_VERT]) {
-        bars[SB_VERT]->setGeometry(cw, 0, extent, ch);
+        bars[SB_VERT]->setGeometry(cw, top, extent, ch);
         bars[SB_VERT]->setVisible(v);
     }
     if (bars[SB_HORZ]) {
-        bars[SB_HORZ]->setGeometry(0, ch, cw, extent);
+        bars[SB_HORZ]->setGeometry(0, top + ch, cw, extent);
         bars[SB_HORZ]->setVisible(h);
     }
     QSize size(cw, ch);
@@ -1171,6 +1178,17 @@ void PostDropFiles(CWnd* pWnd, const std::vector<std::string>& names) {
     drops().insert(h);
     if (!pWnd->PostMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(h), 0))
         DragFinish(h);
+}
+
+void SetMenuBarWidget(CWnd* pWnd, QWidget* bar) {
+    if (!pWnd)
+        return;
+    pWnd->impl()->menuBar = bar;
+    pWnd->impl()->layoutClient();
+}
+
+UINT VirtualKeyOf(int qtKey) {
+    return virtualKey(qtKey);
 }
 
 void ProcessPendingMessages() {

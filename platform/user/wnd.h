@@ -24,6 +24,7 @@
 #include "platform/user/cursor.h"
 
 class QImage;
+class QWidget;
 
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
@@ -339,6 +340,11 @@ namespace platform {
 void DestroyWhenIdle(CWnd* pWnd, bool deleteObject = false);
 // The number of window handlers running, nested ones counted.
 int HandlerDepth();
+// A frame's menu bar: the widget takes the top rows of the window, above
+// the client area (null: none).
+void SetMenuBarWidget(CWnd* pWnd, QWidget* bar);
+// The virtual key (VK_*, '0' to '9', 'A' to 'Z') of a Qt key; 0 for none.
+UINT VirtualKeyOf(int qtKey);
 
 // For tests: what a window shows, and synthetic input posted to a window
 // through Qt's event queue (points in client coordinates, key flags MK_*).
