@@ -6,14 +6,20 @@
 // of kind "Dialog" whose caption is the dialog's and whose `window` is the
 // dialog's handle. A test's responder may work the controls through that
 // handle and returns the button that ends the dialog: IDOK runs OnOK, IDCANCEL
-// OnCancel, and DoModal returns what EndDialog was given. Without a responder
-// the dialog runs its own modal loop until EndDialog.
+// OnCancel, and DoModal returns what EndDialog was given (a button that does
+// not end the dialog leaves it cancelled: the gate is asked once). Without a
+// responder the dialog runs its own modal loop until EndDialog.
 #pragma once
 
 #include "platform/framework/ctrlbar.h"
 #include "platform/user/controls.h"
+#include "platform/user/msgbox.h"
 
 class CDialog;
+class QEventLoop;
+
+// Sent to a dialog once its controls exist: runs OnInitDialog.
+constexpr UINT WM_INITDIALOG = 0x0110;
 
 // Binds controls of a dialog to their member objects.
 class CDataExchange {
@@ -24,7 +30,11 @@ class CDataExchange {
     CWnd* m_pDlgWnd;
 };
 
-// Makes `rControl` stand for control `nIDC` of the dialog (once).
+// Makes `rControl` stand for control `nIDC` of the dialog (once). The
+// template makes an object of its own for every control; binding moves the
+// control's window to the member, whose object the template's then gives
+// way to: GetDlgItem returns the member, and the member loses the window
+// when the dialog's window goes.
 void DDX_Control(CDataExchange* pDX, int nIDC, CControlWnd& rControl);
 
 class CDialog : public CWnd {
@@ -50,6 +60,14 @@ class CDialog : public CWnd {
     // A control of the dialog that is neither bound nor a button's command
     // gets its notifications through the dialog's AddNotify handlers.
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Enter presses the default button (IDOK when the template has none),
+    // Escape and closing the window cancel.
+    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+    void OnClose() override;
+    void OnDestroy() override;
+    // The dialog colour (CWinApp::SetDialogBkColor).
+    BOOL OnEraseBkgnd(CDC* pDC) override;
 
     UINT m_nIDTemplate = 0;
     CWnd* m_pParentWnd = nullptr;
@@ -64,6 +82,8 @@ class CDialog : public CWnd {
     std::vector<std::tuple<UINT, UINT, CommandHandler>> notifies_;
     int m_nModalResult = -1;
     bool inModal_ = false;
+    bool modalEnded_ = false;
+    QEventLoop* modalLoop_ = nullptr;
 };
 
 // A bar made from a dialog template: its controls send their commands to the
@@ -79,8 +99,12 @@ class CDialogBar : public CControlBar {
     int CalcHeight() const override;
     void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // Enter in a control of the bar.
+    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+    BOOL OnEraseBkgnd(CDC* pDC) override;
 
   private:
     int height_ = 0;
     UINT defaultButton_ = 0;
+    UINT templateId_ = 0;
 };

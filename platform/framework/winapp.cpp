@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "platform/kernel/profile.h"
+#include "platform/user/controls.h"
 #include "platform/user/hwnd.h"
 
 namespace {
@@ -162,6 +163,10 @@ BOOL CWinApp::WriteProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lp
 
 HCURSOR CWinApp::LoadStandardCursor(LPCSTR lpszCursorName) const {
     return LoadCursor(nullptr, lpszCursorName);
+}
+
+void CWinApp::SetDialogBkColor(COLORREF clrCtlBk, COLORREF clrCtlText) {
+    platform::SetDialogColors(clrCtlBk, clrCtlText);
 }
 
 CWinApp* AfxGetApp() {

@@ -75,6 +75,10 @@ class CWinApp : public CCmdTarget {
     BOOL WriteProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszValue);
 
     HCURSOR LoadStandardCursor(LPCSTR lpszCursorName) const;
+    // The background and text colours of every dialog, dialog bar and
+    // message box made from now on.
+    void SetDialogBkColor(COLORREF clrCtlBk = RGB(192, 192, 192),
+                          COLORREF clrCtlText = RGB(0, 0, 0));
 
     CWnd* m_pMainWnd = nullptr;
     LPCSTR m_pszAppName = nullptr;

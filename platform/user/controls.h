@@ -32,6 +32,9 @@ class CControlWnd : public CWnd {
   public:
     // The Qt widget of the control, for the layer and tests.
     QWidget* Widget() const;
+    // Enter and Escape go to the parent, which presses its default button or
+    // cancels.
+    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
 
   protected:
     CControlWnd() = default;
@@ -112,5 +115,17 @@ CRect DialogUnitsToPixels(const CRect& units, int pointSize, const char* faceNam
 BOOL CreateTemplateControls(CWnd* parent, const DialogTemplate& dialog);
 // The text of the clipboard (tests read what Copy put there).
 std::string ClipboardText();
+// Makes `control`, an object without a window, stand for the control `nID`
+// that CreateTemplateControls made in `parent`; the object the template made
+// for it goes. FALSE when there is no such control or it is bound already.
+BOOL AttachTemplateControl(CWnd* parent, int nID, CControlWnd& control);
+
+// The background and text colours of dialogs, dialog bars and message boxes
+// (light grey and black until CWinApp::SetDialogBkColor changes them).
+void SetDialogColors(COLORREF bk, COLORREF text);
+COLORREF DialogBkColor();
+COLORREF DialogTextColor();
+// Gives a Qt widget (a dialog, a message box, a static text) those colours.
+void ApplyDialogColors(QWidget* widget);
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "platform/kernel/codepage.h"
+#include "platform/user/controls.h"
 #include "platform/user/hwnd.h"
 
 namespace {
@@ -69,6 +70,7 @@ int showMessageBox(HWND owner, const char* text, const char* caption, UINT style
     ButtonSet set = buttonsFor(style);
     QMessageBox box(iconFor(style), fromAnsi(caption), fromAnsi(text), QMessageBox::NoButton,
                     platform::WidgetOf(owner));
+    platform::ApplyDialogColors(&box);
     for (int i = 0; i < set.count; ++i)
         box.addButton(set.buttons[i]);
     int def = (style & MB_DEFBUTTON3) ? 2 : (style & MB_DEFBUTTON2) ? 1 : 0;

@@ -21,6 +21,7 @@
 #include <deque>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/kernel/codepage.h"
 #include "platform/user/hwnd.h"
@@ -191,11 +192,16 @@ struct CWnd::Impl {
     HCURSOR classCursor = nullptr;
     HBRUSH classBrush = nullptr;
     QPointer<QWidget> menuBar;
+    // A control's native widget, and its text.
+    QPointer<QWidget> embedded;
+    std::function<void(const std::string&)> setText;
+    std::function<std::string()> getText;
 
     void postPaint();
     void deliverPaint();
     void layoutClient();
     void ensureBacking();
+    static BOOL transfer(CWnd* from, CWnd* to);
 };
 
 namespace {
@@ -468,6 +474,8 @@ void CWnd::Impl::layoutClient() {
     int cw = std::max(0, whole.width() - (v ? extent : 0));
     int ch = std::max(0, whole.height() - top - (h ? extent : 0));
     client->setGeometry(0, top, cw, ch);
+    if (embedded)
+        embedded->setGeometry(0, top, cw, ch);
     if (bars[SB_VERT]) {
         bars[SB_VERT]->setGeometry(cw, top, extent, ch);
         bars[SB_VERT]->setVisible(v);
@@ -720,6 +728,9 @@ BOOL CWnd::DestroyWindow() {
     }
     d.client = nullptr;
     d.bars[0] = d.bars[1] = nullptr;
+    d.embedded = nullptr;
+    d.setText = nullptr;
+    d.getText = nullptr;
     PostNcDestroy();
     return TRUE;
 }
@@ -784,6 +795,10 @@ CWnd* CWnd::SetFocus() {
 }
 
 void CWnd::SetWindowText(LPCSTR lpszString) {
+    if (impl_->setText) {
+        impl_->setText(lpszString ? lpszString : "");
+        return;
+    }
     if (impl_->host)
         impl_->host->setWindowTitle(
             QString::fromStdString(platform::AnsiToUtf8(lpszString ? lpszString : "")));
@@ -801,6 +816,10 @@ int CWnd::GetWindowText(LPSTR lpszString, int nMaxCount) const {
 }
 
 void CWnd::GetWindowText(CString& rString) const {
+    if (impl_->getText) {
+        rString = impl_->getText().c_str();
+        return;
+    }
     rString =
         impl_->host ? platform::Utf8ToAnsi(impl_->host->windowTitle().toStdString()).c_str() : "";
 }
@@ -1104,6 +1123,55 @@ void DestroyWhenIdle(CWnd* pWnd, bool deleteObject) {
 int QuitCode() {
     return quitCode;
 }
+
+void EmbedWidget(CWnd* pWnd, QWidget* widget, std::function<void(const std::string&)> setText,
+                 std::function<std::string()> getText) {
+    CWnd::Impl* d = pWnd ? pWnd->impl() : nullptr;
+    if (!d || !d->client || !widget)
+        return;
+    widget->setParent(d->client);
+    widget->setGeometry(0, 0, d->clientSize.width(), d->clientSize.height());
+    widget->show();
+    d->client->setFocusProxy(widget);
+    d->embedded = widget;
+    d->setText = std::move(setText);
+    d->getText = std::move(getText);
+}
+
+QWidget* EmbeddedWidget(const CWnd* pWnd) {
+    return pWnd ? pWnd->impl()->embedded.data() : nullptr;
+}
+
+BOOL TransferWindow(CWnd* from, CWnd* to) {
+    return CWnd::Impl::transfer(from, to);
+}
+
+} // namespace platform
+
+BOOL CWnd::Impl::transfer(CWnd* from, CWnd* to) {
+    if (!from || !to || from == to || !from->m_hWnd || to->m_hWnd)
+        return FALSE;
+    Impl& d = *from->impl_;
+    if (d.busy > 0 || d.destroyPending || to->impl_->busy > 0 || d.bars[SB_HORZ] || d.bars[SB_VERT])
+        return FALSE;
+    for (const auto& i : idleDestroys())
+        if (i.wnd == from)
+            return FALSE;
+    std::swap(from->impl_, to->impl_);
+    to->impl_->owner = to;
+    from->impl_->owner = from;
+    to->m_hWnd = std::exchange(from->m_hWnd, nullptr);
+    to->m_pParent = std::exchange(from->m_pParent, nullptr);
+    to->m_nID = std::exchange(from->m_nID, 0);
+    to->m_dwStyle = std::exchange(from->m_dwStyle, 0);
+    handles()[to->m_hWnd] = to;
+    for (auto& [h, w] : handles())
+        if (w->m_pParent == from)
+            w->m_pParent = to;
+    return TRUE;
+}
+
+namespace platform {
 
 int HandlerDepth() {
     return depth;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -359,5 +360,18 @@ void PostDropFiles(CWnd* pWnd, const std::vector<std::string>& names);
 // Delivers every posted event and message, paints included, and what they
 // post in turn (bounded), and frees windows already destroyed.
 void ProcessPendingMessages();
+
+// Controls: a native widget that fills the window's client area and takes
+// its focus; the window's text is then the widget's, written and read through
+// `setText` and `getText`.
+void EmbedWidget(CWnd* pWnd, QWidget* widget, std::function<void(const std::string&)> setText,
+                 std::function<std::string()> getText);
+// The widget embedded in the window, or null.
+QWidget* EmbeddedWidget(const CWnd* pWnd);
+// Makes `to`, an object without a window, stand for the window of `from`
+// (its handle, widgets, place among its parent's children and its own
+// children); `from` is left without a window. FALSE while a handler of
+// either runs, or for a window with standard scroll bars.
+BOOL TransferWindow(CWnd* from, CWnd* to);
 
 } // namespace platform
