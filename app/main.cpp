@@ -1,8 +1,6 @@
-// The browser's entry point. Its windows are not built yet: it starts the
-// access library's floor, and exits.
-#include "library/winutils.h"
+// The browser's entry: the one application object runs it.
+#include "platform/framework/winapp.h"
 
-int main() {
-    libhtxMemoryCleanup();
-    return 0;
+int main(int argc, char** argv) {
+    return AfxWinMain(argc, argv);
 }

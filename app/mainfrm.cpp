@@ -1,0 +1,290 @@
+#include "app/mainfrm.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/history.h"
+#include "document/winvedoc.h"
+#include "library/htaccess.h"
+#include "library/winutils.h"
+#include "platform/commdlg/finddlg.h"
+#include "platform/framework/winapp.h"
+#include "platform/kernel/debug.h"
+#include "platform/kernel/profile.h"
+#include "resources/resource.h"
+#include "view/winvevw.h"
+
+namespace {
+
+// The find dialog's notification message, registered before the program
+// starts.
+const UINT WM_FINDREPLACE = RegisterWindowMessage("commdlg_FindReplace");
+
+const UINT buttons[] = {
+    ID_FILE_OPENURL, ID_FILE_SAVE, ID_SEPARATOR,  ID_NAV_BACK,  ID_NAV_FOWARD, ID_SEPARATOR,
+    ID_RELOAD,       ID_HOME,      ID_SEPARATOR,  ID_EDIT_COPY, ID_EDIT_PASTE, ID_SEPARATOR,
+    ID_EDIT_FIND,    ID_SEPARATOR, ID_FILE_PRINT, ID_SEPARATOR, ID_APP_ABOUT,
+};
+
+const UINT indicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+
+// Wave-output and MIDI-input notifications.
+constexpr UINT MM_WOM_OPEN = 0x3BB;
+constexpr UINT MM_WOM_CLOSE = 0x3BC;
+constexpr UINT MM_WOM_DONE = 0x3BD;
+constexpr UINT MM_MIM_OPEN = 0x3C1;
+constexpr UINT MM_MIM_LONGERROR = 0x3C6;
+
+CEdit* field(CWnd& bar, UINT id) {
+    return dynamic_cast<CEdit*>(bar.GetDlgItem(static_cast<int>(id)));
+}
+
+// A field keeps its height and its place; only its width follows the frame.
+void placeField(CWnd& bar, UINT id, int x, int y, int width) {
+    CWnd* f = bar.GetDlgItem(static_cast<int>(id));
+    if (!f)
+        return;
+    CRect r;
+    f->GetWindowRect(&r);
+    f->MoveWindow(x, y, std::max(0, width), r.Height(), TRUE);
+    f->Invalidate(TRUE);
+}
+
+// Copies a field's selection to the clipboard and removes the selection.
+void copySelection(CEdit* edit) {
+    if (!edit)
+        return;
+    int start = 0;
+    int end = 0;
+    edit->GetSel(start, end);
+    if (start == end)
+        return;
+    edit->Copy();
+    edit->SetSel(-1, 0);
+}
+
+bool hasSelection(CEdit* edit) {
+    if (!edit)
+        return false;
+    int start = 0;
+    int end = 0;
+    edit->GetSel(start, end);
+    return start != end;
+}
+
+} // namespace
+
+CMainFrame* MainFrame() {
+    return dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+}
+
+void CDocTitleBar::OnPaint() {
+    CDialogBar::OnPaint();
+    if (auto* frame = dynamic_cast<CMainFrame*>(GetParent()))
+        frame->FillTitleFields();
+}
+
+CMainFrame::CMainFrame() {
+    AddCommand(ID_HISTORY, [this] { OnHistory(); });
+    AddCommand(ID_EDIT_COPY, [this] { OnEditCopy(); });
+    AddCommand(ID_NAV_BACK, [this] { OnNavBack(); });
+    AddCommand(ID_NAV_FOWARD, [this] { OnNavFoward(); });
+    AddCommand(IDC_SEARCHBUTTON, [this] { OnSearchButton(); });
+    AddUpdate(IDC_SEARCHBUTTON, [](CCmdUI* ui) { ui->Enable(TRUE); });
+    AddUpdate(ID_EDIT_COPY, [this](CCmdUI* ui) { OnUpdateEditCopy(ui); });
+    for (UINT id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_HELP_INDEX})
+        AddUpdate(id, [](CCmdUI* ui) { ui->Enable(FALSE); });
+}
+
+CMainFrame::~CMainFrame() {
+    for (CMenu*& menu : userMenu) {
+        delete menu;
+        menu = nullptr;
+    }
+}
+
+BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
+    cs.x = static_cast<int>(GetPrivateProfileInt("Main Window", "x", cs.x, "wveltra.ini"));
+    cs.y = static_cast<int>(GetPrivateProfileInt("Main Window", "y", cs.y, "wveltra.ini"));
+    cs.cx = static_cast<int>(GetPrivateProfileInt("Main Window", "width", cs.cx, "wveltra.ini"));
+    cs.cy = static_cast<int>(GetPrivateProfileInt("Main Window", "height", cs.cy, "wveltra.ini"));
+    return CFrameWnd::PreCreateWindow(cs);
+}
+
+int CMainFrame::OnCreate(CREATESTRUCT* lpCreateStruct) {
+    if (CFrameWnd::OnCreate(lpCreateStruct) == -1)
+        return -1;
+    if (!m_wndToolBar.Create(this) || !m_wndToolBar.LoadBitmap(IDR_MAINFRAME) ||
+        !m_wndToolBar.SetButtons(buttons, static_cast<int>(std::size(buttons))))
+        return -1;
+    if (!m_wndStatusBar.Create(this) ||
+        !m_wndStatusBar.SetIndicators(indicators, static_cast<int>(std::size(indicators))))
+        return -1;
+    if (!m_wndDocTitleBar.Create(this, IDD_DOCTITLEBAR, CBRS_TOP, IDD_DOCTITLEBAR)) {
+        if (WWW_TraceFlag)
+            OutputDebugString("Failed to create DocTitleBar\n");
+        return -1;
+    }
+    if (!m_wndSearchBar.Create(this, IDD_SEARCHBAR, CBRS_BOTTOM, IDD_SEARCHBAR)) {
+        if (WWW_TraceFlag)
+            OutputDebugString("Failed to create DocTitleBar\n");
+        return -1;
+    }
+    LayoutFields();
+    char memDebug[16];
+    GetPrivateProfileString("Main", "Memory Debugging", "no", memDebug, sizeof memDebug,
+                            "wveltra.ini");
+    std::size_t n = std::strlen(memDebug);
+    iMemDebug = n == 3 || n == 4 ? 1 : 0;
+    return 0;
+}
+
+void CMainFrame::OnMove(int x, int y) {
+    CFrameWnd::OnMove(x, y);
+    LayoutFields();
+}
+
+void CMainFrame::OnSize(UINT nType, int cx, int cy) {
+    CFrameWnd::OnSize(nType, cx, cy);
+    LayoutFields();
+}
+
+void CMainFrame::LayoutFields() {
+    CRect client;
+    GetClientRect(&client);
+    int w = client.Width();
+    placeField(m_wndDocTitleBar, IDC_DOCTITLE, 115, 4, w - 151);
+    placeField(m_wndDocTitleBar, IDC_DOCURL, 115, 32, w - 151);
+    placeField(m_wndSearchBar, IDC_SEARCHTEXT, 115, 4, w - 201);
+}
+
+CWinveltrView* CMainFrame::ActiveView() const {
+    return dynamic_cast<CWinveltrView*>(GetActiveView());
+}
+
+CWinveltrDoc* CMainFrame::ActiveDoc() const {
+    return dynamic_cast<CWinveltrDoc*>(GetActiveDocument());
+}
+
+void CMainFrame::FillTitleFields() {
+    CWinveltrDoc* doc = ActiveDoc();
+    CString* title = doc ? doc->getTitle() : nullptr;
+    CString* url = doc ? doc->getURL() : nullptr;
+    if (CWnd* f = m_wndDocTitleBar.GetDlgItem(static_cast<int>(IDC_DOCTITLE)))
+        f->SetWindowText(title ? title->c_str() : "");
+    if (CWnd* f = m_wndDocTitleBar.GetDlgItem(static_cast<int>(IDC_DOCURL)))
+        f->SetWindowText(url ? url->c_str() : "");
+}
+
+void CMainFrame::OnPaint() {
+    CPaintDC dc(this);
+    FillTitleFields();
+}
+
+void CMainFrame::OnEditCopy() {
+    copySelection(field(m_wndDocTitleBar, IDC_DOCURL));
+    copySelection(field(m_wndDocTitleBar, IDC_DOCTITLE));
+}
+
+void CMainFrame::OnUpdateEditCopy(CCmdUI* pCmdUI) {
+    pCmdUI->Enable(hasSelection(field(m_wndDocTitleBar, IDC_DOCURL)) ||
+                   hasSelection(field(m_wndDocTitleBar, IDC_DOCTITLE)));
+}
+
+void CMainFrame::OnSearchButton() {
+    CWinveltrDoc* doc = ActiveDoc();
+    // A page without an address has nothing to search.
+    if (!doc || !doc->m_docAnchor || !doc->getURL())
+        return;
+    CString keywords;
+    if (CWnd* f = m_wndSearchBar.GetDlgItem(static_cast<int>(IDC_SEARCHTEXT)))
+        f->GetWindowText(keywords);
+    HTSearch(keywords.c_str(), doc->m_docAnchor);
+    Invalidate(TRUE);
+    UpdateWindow();
+}
+
+LRESULT CMainFrame::OnFindReplace(WPARAM wParam, LPARAM lParam) {
+    (void)wParam;
+    CWinveltrView* view = ActiveView();
+    if (!view || !view->m_cfrd)
+        return 0;
+    CFindReplaceDialog* dialog = CFindReplaceDialog::GetNotifier(lParam);
+    if (!dialog)
+        return 0;
+    if (dialog->IsTerminating()) {
+        // The dialog takes its window down itself once it has told us.
+        view->m_cfrd = nullptr;
+    } else if (dialog->FindNext()) {
+        view->FindString(dialog->GetFindString().c_str());
+    }
+    return 0;
+}
+
+void CMainFrame::OnDropFiles(HDROP hDropInfo) {
+    if (CWinveltrView* view = ActiveView())
+        view->OnDropFiles(hDropInfo);
+    else
+        DragFinish(hDropInfo);
+}
+
+void CMainFrame::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
+    (void)nRepCnt;
+    (void)nFlags;
+    CView* view = GetActiveView();
+    if (!view)
+        return;
+    UINT code;
+    switch (nChar) {
+    case VK_PRIOR:
+        code = SB_PAGEUP;
+        break;
+    case VK_NEXT:
+        code = SB_PAGEDOWN;
+        break;
+    case VK_HOME:
+        code = SB_TOP;
+        break;
+    case VK_END:
+        code = SB_BOTTOM;
+        break;
+    case VK_UP:
+        code = SB_LINEUP;
+        break;
+    case VK_DOWN:
+        code = SB_LINEDOWN;
+        break;
+    default:
+        return;
+    }
+    view->SendMessage(WM_VSCROLL, MAKEWPARAM(static_cast<WORD>(code), 0), 0);
+}
+
+void CMainFrame::OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu) {
+    (void)nItemID;
+    (void)nFlags;
+    (void)hSysMenu;
+}
+
+LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_FINDREPLACE)
+        return OnFindReplace(wParam, lParam);
+    switch (message) {
+    case MM_WOM_OPEN:
+        OutputDebugString("MM_WOM_OPEN\r\n");
+        return 1;
+    case MM_WOM_CLOSE:
+        OutputDebugString("MM_WOM_CLOSE\r\n");
+        return 1;
+    case MM_WOM_DONE:
+        OutputDebugString("MM_WOM_DONE\r\n");
+        return 1;
+    default:
+        break;
+    }
+    if (message >= MM_MIM_OPEN && message <= MM_MIM_LONGERROR) {
+        OutputDebugString("MIDI callback message received.\r\n");
+        return 1;
+    }
+    return CFrameWnd::WindowProc(message, wParam, lParam);
+}

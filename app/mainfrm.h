@@ -1,0 +1,85 @@
+// The main frame: the one top-level window, with the menu bar, the toolbar,
+// the status bar whose first pane is the progress line, the title and
+// address bar, the search bar, and the navigation history.
+#pragma once
+
+#include "platform/framework/cstringlist.h"
+#include "platform/framework/ctrlbar.h"
+#include "platform/framework/dialog.h"
+#include "platform/user/menu.h"
+
+class CHistoryDialog;
+class CWinveltrView;
+class CWinveltrDoc;
+
+// The title and address bar (template 106).
+class CDocTitleBar : public CDialogBar {
+  public:
+    ~CDocTitleBar() override = default;
+    // The fields are refilled at every repaint of the bar.
+    void OnPaint() override;
+
+    CEdit m_edit;
+};
+
+// The search bar (template 113): its Search button reaches the frame.
+class CSearchdlg : public CDialogBar {
+  public:
+    ~CSearchdlg() override = default;
+};
+
+class CMainFrame : public CFrameWnd {
+  public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    int OnCreate(CREATESTRUCT* lpCreateStruct) override;
+    void OnMove(int x, int y) override;
+    void OnSize(UINT nType, int cx, int cy) override;
+    void OnPaint() override;
+    void OnDropFiles(HDROP hDropInfo) override;
+    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+    // Highlighting a menu item writes nothing into the progress line.
+    void OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    void OnEditCopy();
+    void OnUpdateEditCopy(CCmdUI* pCmdUI);
+    void OnSearchButton();
+    LRESULT OnFindReplace(WPARAM wParam, LPARAM lParam);
+
+    // The history.
+    void AddToHistoryList(const char* address);
+    // The step before a load displays `address`: returns the recording
+    // switch as it was when the step turned it off for this load, or -1.
+    int HistoryStep(const char* address);
+    void OnNavBack();
+    void OnNavFoward();
+    void OnHistory();
+    // Loads an entry of the history without recording it.
+    void LoadUnrecorded(const CString& address);
+
+    // Lays out the title, address and search fields for the client width.
+    void LayoutFields();
+    // Puts the active document's title and address into the title bar.
+    void FillTitleFields();
+    CWinveltrView* ActiveView() const;
+    CWinveltrDoc* ActiveDoc() const;
+
+    CHistoryDialog* m_historydialog = nullptr;
+    CStringList m_historylist{10};
+    POSITION m_HistListPos = nullptr;
+    int m_bRegisterVisit = 1;
+    CStatusBar m_wndStatusBar;
+    CDocTitleBar m_wndDocTitleBar;
+    CSearchdlg m_wndSearchBar;
+    CMenu* userMenu[10] = {};
+    WORD lastMenuItemSelected[10] = {};
+    CToolBar m_wndToolBar;
+    CDialogBar m_wndLeftBar;
+    CDialogBar m_wndRightBar;
+};
+
+// The main frame, or null while there is none.
+CMainFrame* MainFrame();

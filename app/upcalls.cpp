@@ -1,0 +1,101 @@
+#include "app/upcalls.h"
+
+#include "app/history.h"
+#include "app/mainfrm.h"
+#include "app/wveltra.h"
+#include "document/winvedoc.h"
+#include "library/htupcall.h"
+#include "resources/resource.h"
+#include "view/winvevw.h"
+
+namespace {
+
+// The progress line: pane 0 of the status bar, on the screen at once, since
+// its writers keep the thread busy afterwards.
+void showProgress(const char* text) {
+    CMainFrame* frame = MainFrame();
+    if (!frame || !frame->m_wndStatusBar.GetSafeHwnd())
+        return;
+    frame->m_wndStatusBar.SetPaneText(0, text ? text : "", TRUE);
+    frame->m_wndStatusBar.UpdateWindow();
+}
+
+void addTempFile(const char* path) {
+    theApp.csTempFilesToDelete += "|";
+    theApp.csTempFilesToDelete += path ? path : "";
+}
+
+int loadInView(const char* address) {
+    CMainFrame* frame = MainFrame();
+    CWinveltrView* view = frame ? frame->ActiveView() : nullptr;
+    if (!view)
+        return 0;
+    return view->LoadDocument(address, bBinTransfer, 0, 0);
+}
+
+// Shows or hides a bar of the frame; returns whether it was visible.
+int showBar(CControlBar& bar, int show) {
+    CMainFrame* frame = MainFrame();
+    if (!frame || !bar.GetSafeHwnd())
+        return 0;
+    BOOL was = bar.IsWindowVisible();
+    frame->ShowControlBar(&bar, show ? TRUE : FALSE, FALSE);
+    return was;
+}
+
+void librarySearchBar(int show) {
+    if (CMainFrame* frame = MainFrame())
+        showBar(frame->m_wndSearchBar, show);
+}
+
+int viewSearchBar(int show) {
+    CMainFrame* frame = MainFrame();
+    return frame ? showBar(frame->m_wndSearchBar, show) : 0;
+}
+
+int historyStep(const char* address) {
+    CMainFrame* frame = MainFrame();
+    return frame ? frame->HistoryStep(address) : -1;
+}
+
+void addToHistory(const char* address) {
+    if (CMainFrame* frame = MainFrame())
+        frame->AddToHistoryList(address);
+}
+
+void repaintTitleBar() {
+    CMainFrame* frame = MainFrame();
+    if (!frame || !frame->m_wndDocTitleBar.GetSafeHwnd())
+        return;
+    frame->FillTitleFields();
+    frame->m_wndDocTitleBar.Invalidate(TRUE);
+    frame->m_wndDocTitleBar.UpdateWindow();
+}
+
+void recalcLayout() {
+    if (CMainFrame* frame = MainFrame())
+        frame->RecalcLayout();
+}
+
+} // namespace
+
+void InstallUpcalls() {
+    HTUpcalls library{};
+    library.showProgress = showProgress;
+    library.addTempFile = addTempFile;
+    library.loadInView = loadInView;
+    library.showSearchBar = librarySearchBar;
+    HTSetUpcalls(library);
+
+    DocUpcalls document{};
+    document.addToHistory = addToHistory;
+    SetDocUpcalls(document);
+
+    ViewUpcalls view{};
+    view.historyStep = historyStep;
+    view.addToHistory = addToHistory;
+    view.repaintTitleBar = repaintTitleBar;
+    view.showSearchBar = viewSearchBar;
+    view.recalcLayout = recalcLayout;
+    SetViewUpcalls(view);
+}

@@ -1,0 +1,124 @@
+// Dialog templates: the About box, Open URL, the history window, and the
+// title and search bars. Positions and sizes in dialog units.
+#include "platform/user/msgbox.h"
+#include "platform/user/resource.h"
+#include "platform/user/wnd.h"
+#include "resources/resource.h"
+#include "resources/tables.h"
+
+namespace {
+
+constexpr DWORD kShown = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kField = kShown | WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP;
+constexpr const char* kFace = "MS Sans Serif";
+
+DialogItem text(const char* s, int x, int y, int cx, int cy, DWORD style = SS_CENTER) {
+    return {ControlKind::Static, s, -1, x, y, cx, cy, kShown | style};
+}
+
+DialogItem button(const char* s, int id, int x, int y, int cx, int cy, DWORD style) {
+    return {ControlKind::Button, s, id, x, y, cx, cy, style};
+}
+
+} // namespace
+
+namespace resources {
+
+void RegisterDialogs() {
+    platform::AddDialogTemplate(
+        IDD_ABOUTBOX,
+        {"About VOSK Veltra for Windows",
+         0,
+         0,
+         217,
+         113,
+         DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+         8,
+         kFace,
+         {
+             {ControlKind::Icon, "", -1, 11, 17, 20, 20, kShown | SS_ICON, IDR_MAINFRAME},
+             text("VOSK Veltra for Microsoft Windows", 49, 10, 119, 8),
+             text("version 0.7 beta", 49, 20, 119, 8),
+             button("OK", IDOK, 176, 6, 32, 14, kShown | WS_TABSTOP | BS_DEFPUSHBUTTON),
+             text("Veltra: a web browser, rebuilt in C++", 49, 40, 119, 8),
+             text("for Linux on a platform layer over Qt 6", 49, 53, 119, 8),
+             text("by the developers of Veltra.", 49, 66, 119, 8),
+             text("Reports and requests: see the README", 49, 79, 119, 8),
+             text("that comes with the program.", 49, 92, 119, 8),
+         }});
+
+    platform::AddDialogTemplate(
+        IDD_URLDLG, {"Open URL",
+                     0,
+                     0,
+                     266,
+                     53,
+                     DS_MODALFRAME | WS_POPUP | WS_CAPTION,
+                     8,
+                     kFace,
+                     {
+                         text("URL:", 5, 9, 18, 10, SS_LEFT),
+                         {ControlKind::ComboBox, "", static_cast<int>(IDC_URLCOMBO), 25, 5, 220,
+                          165, kShown | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP},
+                         button("OK", IDOK, 50, 30, 65, 14, kShown | WS_TABSTOP | BS_DEFPUSHBUTTON),
+                         button("Cancel", IDCANCEL, 140, 30, 65, 14, kShown | WS_TABSTOP),
+                     }});
+
+    platform::AddDialogTemplate(IDD_DOCTITLEBAR,
+                                {nullptr,
+                                 0,
+                                 0,
+                                 440,
+                                 36,
+                                 WS_CHILD,
+                                 8,
+                                 kFace,
+                                 {
+                                     {ControlKind::Edit, "", static_cast<int>(IDC_DOCTITLE), 68, 4,
+                                      316, 12, kField | ES_READONLY},
+                                     text("Document Title:", 0, 4, 64, 12),
+                                     {ControlKind::Edit, "", static_cast<int>(IDC_DOCURL), 68, 20,
+                                      316, 12, kField | ES_READONLY},
+                                     text("Document URL:", 0, 20, 64, 12),
+                                 }});
+
+    platform::AddDialogTemplate(
+        IDD_HISTORY,
+        {"VOSK Veltra - History",
+         0,
+         0,
+         206,
+         182,
+         WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX |
+             WS_MAXIMIZEBOX,
+         8,
+         kFace,
+         {
+             {ControlKind::ListBox, "", static_cast<int>(IDC_HISTORYLIST), 4, 4, 199, 155,
+              kShown | WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_HASSTRINGS |
+                  LBS_NOINTEGRALHEIGHT | LBS_DISABLENOSCROLL | WS_TABSTOP},
+             button("Dismiss", static_cast<int>(IDC_HISTDISMISS), 33, 165, 50, 14,
+                    kShown | WS_TABSTOP | BS_DEFPUSHBUTTON),
+             button("Load", static_cast<int>(IDC_HISTLOAD), 116, 165, 50, 14, kShown | WS_TABSTOP),
+         }});
+
+    platform::AddDialogTemplate(
+        IDD_SEARCHBAR,
+        {nullptr,
+         0,
+         0,
+         440,
+         17,
+         WS_CHILD,
+         8,
+         kFace,
+         {
+             {ControlKind::Edit, "", static_cast<int>(IDC_SEARCHTEXT), 81, 3, 220, 12, kField},
+             text("Search Index:", 0, 4, 64, 12),
+             // The default button stays hidden: Enter in the field presses it.
+             button("Search", static_cast<int>(IDC_SEARCHBUTTON), 306, 3, 50, 12,
+                    WS_CHILD | BS_DEFPUSHBUTTON),
+         }});
+}
+
+} // namespace resources

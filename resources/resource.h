@@ -1,0 +1,65 @@
+// Numbers of the program's resources, controls and commands.
+#pragma once
+
+#include "platform/kernel/types.h"
+
+// The main frame's menu, accelerators, icon, toolbar bitmap and template strings.
+constexpr UINT IDR_MAINFRAME = 2;
+
+// Dialogs and bars.
+constexpr UINT IDD_ABOUTBOX = 100;
+constexpr UINT IDD_URLDLG = 101;
+constexpr UINT IDD_DOCTITLEBAR = 106;
+constexpr UINT IDD_HISTORY = 111;
+constexpr UINT IDD_SEARCHBAR = 113;
+
+// Controls.
+constexpr UINT IDC_URLCOMBO = 101;
+constexpr UINT IDC_DOCTITLE = 102;
+constexpr UINT IDC_DOCURL = 103;
+constexpr UINT IDC_HISTORYLIST = 108;
+constexpr UINT IDC_SEARCHTEXT = 109;
+constexpr UINT IDC_SEARCHBUTTON = 110;
+constexpr UINT IDC_HISTLOAD = 121;
+constexpr UINT IDC_HISTDISMISS = 122;
+
+// Strings: the application's title and the idle text of the progress line.
+constexpr UINT AFX_IDS_APP_TITLE = 57344;
+constexpr UINT AFX_IDS_IDLE_TEXT = 57345;
+
+// Commands of the menus and the toolbar (the view names its own).
+constexpr UINT ID_FILE_OPENURL = 57601;
+constexpr UINT ID_FILE_SAVE = 57603;
+constexpr UINT ID_FILE_SAVE_AS = 57604;
+constexpr UINT ID_FILE_PRINT_SETUP = 57606;
+constexpr UINT ID_FILE_DOCSOURCE = 32768;
+constexpr UINT ID_EDIT_COPY = 57634;
+constexpr UINT ID_EDIT_FIND = 57636;
+constexpr UINT ID_EDIT_PASTE = 57637;
+constexpr UINT ID_HELP_INDEX = 57666;
+constexpr UINT ID_HELP_USING = 57667;
+constexpr UINT ID_CONTEXT_HELP = 57668;
+constexpr UINT ID_HELP = 57669;
+constexpr UINT ID_DEFAULT_HELP = 57670;
+constexpr UINT ID_FONT_NORM = 32770;
+constexpr UINT ID_FONT_HEADER1 = 32771;
+constexpr UINT ID_FONT_HEADER7 = 32777;
+constexpr UINT ID_FONT_MENU = 32780;
+constexpr UINT ID_FONT_DIR = 32781;
+constexpr UINT ID_FONT_ADDRESS = 32783;
+constexpr UINT ID_FONT_BLOCKQUOTE = 32784;
+constexpr UINT ID_FONT_EXAMPLE = 32785;
+constexpr UINT ID_FONT_PREFORMAT = 32786;
+constexpr UINT ID_FONT_LISTING = 32787;
+constexpr UINT ID_NAV_BACK = 32788;
+constexpr UINT ID_NAV_FOWARD = 32789;
+constexpr UINT ID_DEBUG = 32791;
+constexpr UINT ID_SAVE_PREFS = 32792;
+constexpr UINT ID_HISTORY = 32795;
+constexpr UINT ID_ANNOTATE_EDIT = 32801;
+constexpr UINT ID_ANNOTATE_DELETE = 32802;
+constexpr UINT ID_OPTIONS_SHOWGROUPANNOTATIONS = 32806;
+
+// Registers every resource with the platform layer (once; later calls do
+// nothing).
+void RegisterResources();

@@ -1,0 +1,598 @@
+// The browser shell driven through its own windows, offscreen: start-up from
+// the settings file, the frame's bars and menus, the history and Open URL, the
+// application's commands, and shut-down.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "browser.h"
+#include "document/doclist.h"
+#include "document/htstyle.h"
+#include "library/htupcall.h"
+#include "library/winutils.h"
+#include "platform/commdlg/finddlg.h"
+#include "platform/commdlg/fontdlg.h"
+#include "servers.h"
+
+namespace {
+
+// Pages on local disk, by name.
+class Pages {
+  public:
+    std::string put(const std::string& name, const std::string& html) {
+        dir_.write(name, html);
+        return "file://" + dir_.path() + "/" + name;
+    }
+    std::string path(const std::string& name) const { return dir_.path() + "/" + name; }
+
+  private:
+    TempDir dir_;
+};
+
+CHyperTextObj* objectWith(CWinveltrDoc* doc, const char* text) {
+    for (CHyperTextObj* o = doc ? doc->GetObjList() : nullptr; o; o = o->Next())
+        if (o->GetString() && o->GetString()->Find(text) >= 0)
+            return o;
+    return nullptr;
+}
+
+std::vector<std::string> history(CMainFrame* frame) {
+    std::vector<std::string> out;
+    for (POSITION pos = frame->m_historylist.GetHeadPosition(); pos;)
+        out.push_back(frame->m_historylist.GetNext(pos).c_str());
+    return out;
+}
+
+std::string current(CMainFrame* frame) {
+    return frame->m_HistListPos ? frame->m_historylist.GetAt(frame->m_HistListPos).c_str() : "";
+}
+
+int load(Browser& b, const std::string& address) {
+    int r = b.view()->LoadDocument(address.c_str(), bBinTransfer, 0, 0);
+    platform::ProcessPendingMessages();
+    return r;
+}
+
+} // namespace
+
+TEST(Startup, AutoloadFetchesTheHomePageIntoTheCacheAndHomeShowsItWithoutFetching) {
+    ScriptedServer server;
+    server.reply("/home.html",
+                 {{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<TITLE>Home</TITLE>Hi"}});
+    ASSERT_TRUE(server.start());
+    Browser b("[Main]\nAutoload Home Page=yes\n[HotList]\nURL0=" + server.url("/home.html") + "\n");
+    ASSERT_TRUE(b.start());
+    EXPECT_EQ(1u, server.requestLines().size());
+    EXPECT_EQ("", b.url()) << "the view keeps the empty start document";
+    EXPECT_EQ("", b.titleField());
+    EXPECT_EQ("", b.urlField());
+    CString caption;
+    b.frame()->GetWindowText(caption);
+    EXPECT_STREQ("VOSK Veltra for MS Windows", caption.c_str());
+    // The fetched page was recorded when its document was built.
+    EXPECT_EQ(std::vector<std::string>{server.url("/home.html")}, history(b.frame()));
+
+    ASSERT_TRUE(b.enabled(ID_HOME));
+    b.command(ID_HOME);
+    EXPECT_EQ(1u, server.requestLines().size()) << "Home came from the document cache";
+    EXPECT_EQ("Home", b.title());
+    EXPECT_EQ("Home", b.titleField());
+    EXPECT_EQ(server.url("/home.html"), b.urlField());
+}
+
+TEST(Startup, TheAutoloadSwitchCountsTheLettersOfItsValue) {
+    Pages pages;
+    std::string home = pages.put("home.html", "<TITLE>Home</TITLE>");
+    const struct {
+        const char* value;
+        bool fetches;
+    } cases[] = {{"yes", true}, {"true", true}, {"off", true}, {"abcd", true},
+                 {"no", false}, {"on", false},  {"1", false},  {"enable", false}};
+    for (const auto& c : cases) {
+        Browser b(std::string("[Main]\nAutoload Home Page=") + c.value +
+                  "\n[HotList]\nURL0=" + home + "\n");
+        ASSERT_TRUE(b.start());
+        EXPECT_EQ(c.fetches, SearchForDocument(home.c_str(), 0) != nullptr) << c.value;
+        b.stop();
+    }
+}
+
+TEST(Startup, AutoloadWithoutAHomeAddressFetchesNothingAndGroupAnnotationsStartOn) {
+    Browser b("[Main]\nAutoload Home Page=yes\n");
+    ASSERT_TRUE(b.start());
+    EXPECT_TRUE(b.modals.empty());
+    EXPECT_EQ(1, wFlags & 1) << "\"Group Annotations\" defaults to yes";
+    EXPECT_TRUE(b.checked(ID_OPTIONS_SHOWGROUPANNOTATIONS));
+    b.command(ID_OPTIONS_SHOWGROUPANNOTATIONS);
+    EXPECT_FALSE(b.checked(ID_OPTIONS_SHOWGROUPANNOTATIONS));
+}
+
+TEST(Frame, TheBarsStandInTheirOrderAndTheFieldsFollowTheWidth) {
+    Browser b;
+    ASSERT_TRUE(b.start());
+    CMainFrame* f = b.frame();
+    CRect tool, title, view, search, status;
+    f->m_wndToolBar.GetWindowRect(&tool);
+    f->m_wndDocTitleBar.GetWindowRect(&title);
+    b.view()->GetWindowRect(&view);
+    f->m_wndSearchBar.GetWindowRect(&search);
+    f->m_wndStatusBar.GetWindowRect(&status);
+    EXPECT_LE(tool.bottom, title.top);
+    EXPECT_LE(title.bottom, view.top);
+    EXPECT_LE(view.bottom, search.top);
+    EXPECT_LE(search.bottom, status.top);
+
+    auto width = [&](CWnd& bar, UINT id) {
+        CRect r;
+        bar.GetDlgItem(static_cast<int>(id))->GetWindowRect(&r);
+        return r;
+    };
+    CRect client;
+    f->GetClientRect(&client);
+    EXPECT_EQ(client.Width() - 151, width(f->m_wndDocTitleBar, IDC_DOCTITLE).Width());
+    EXPECT_EQ(client.Width() - 151, width(f->m_wndDocTitleBar, IDC_DOCURL).Width());
+    EXPECT_EQ(client.Width() - 201, width(f->m_wndSearchBar, IDC_SEARCHTEXT).Width());
+    int height = width(f->m_wndDocTitleBar, IDC_DOCTITLE).Height();
+    CRect outer;
+    f->GetWindowRect(&outer);
+    f->MoveWindow(outer.left, outer.top, outer.Width() + 100, outer.Height(), TRUE);
+    platform::ProcessPendingMessages();
+    EXPECT_EQ(client.Width() - 51, width(f->m_wndDocTitleBar, IDC_DOCTITLE).Width());
+    EXPECT_EQ(client.Width() - 101, width(f->m_wndSearchBar, IDC_SEARCHTEXT).Width());
+    EXPECT_EQ(height, width(f->m_wndDocTitleBar, IDC_DOCTITLE).Height());
+
+    // A window narrower than the fields' margins gives them no negative width.
+    f->MoveWindow(outer.left, outer.top, 120, outer.Height(), TRUE);
+    platform::ProcessPendingMessages();
+    EXPECT_EQ(0, width(f->m_wndSearchBar, IDC_SEARCHTEXT).Width());
+    EXPECT_EQ(0, width(f->m_wndDocTitleBar, IDC_DOCURL).Width());
+}
+
+TEST(Frame, MenuStatesFollowEachSwitch) {
+    Browser b;
+    ASSERT_TRUE(b.start());
+    // Always disabled, and disabled for want of a handler.
+    for (UINT id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_HELP_INDEX, ID_FILE_DOCSOURCE,
+                    ID_ANNOTATE_EDIT, ID_ANNOTATE_DELETE})
+        EXPECT_FALSE(b.enabled(id)) << id;
+    // The start document has no address, and the hotlist is empty.
+    for (UINT id : {ID_EDIT_FIND, ID_HOTLIST_ADDCURRENTTOHOTLIST, ID_HOME, ID_EDIT_COPY})
+        EXPECT_FALSE(b.enabled(id)) << id;
+    for (UINT id : {ID_NAV_BACK, ID_NAV_FOWARD, ID_HISTORY, ID_RELOAD, ID_SAVE_PREFS, ID_DEBUG})
+        EXPECT_TRUE(b.enabled(id)) << id;
+
+    const struct {
+        UINT id;
+        bool before;
+    } switches[] = {
+        {ID_OPTIONS_BINARYTRANSFERMODE, false},
+        {ID_OPTIONS_DISPLAYINLINEIMAGES, true},
+        {ID_SHOW_ANCHOR_URLS, true},
+        {ID_CHANGE_CURSOR, true},
+        {ID_SHOW_CUR_URL, true},
+        {ID_DEBUG, false},
+        {ID_VIEW_TOOLBAR, true},
+        {ID_VIEW_STATUS_BAR, true},
+    };
+    for (const auto& s : switches) {
+        EXPECT_EQ(s.before, b.checked(s.id)) << s.id;
+        b.command(s.id);
+        EXPECT_EQ(!s.before, b.checked(s.id)) << s.id;
+        b.command(s.id);
+        EXPECT_EQ(s.before, b.checked(s.id)) << s.id;
+    }
+}
+
+TEST(Frame, ShowCurrentUrlTitleHidesTheTitleBarAndGivesTheViewItsRoom) {
+    Browser b;
+    ASSERT_TRUE(b.start());
+    CRect before;
+    b.view()->GetWindowRect(&before);
+    b.command(ID_SHOW_CUR_URL);
+    EXPECT_FALSE(b.frame()->m_wndDocTitleBar.IsWindowVisible());
+    CRect after;
+    b.view()->GetWindowRect(&after);
+    EXPECT_LT(after.top, before.top);
+    b.command(ID_SHOW_CUR_URL);
+    EXPECT_TRUE(b.frame()->m_wndDocTitleBar.IsWindowVisible());
+    b.view()->GetWindowRect(&after);
+    EXPECT_EQ(before.top, after.top);
+}
+
+TEST(Frame, CopyTakesTheAddressThenTheTitleSelectionAndRemovesBoth) {
+    Pages pages;
+    std::string a = pages.put("a.html", "<TITLE>Alpha page</TITLE>text");
+    Browser b;
+    ASSERT_TRUE(b.start());
+    ASSERT_EQ(1, load(b, a));
+    EXPECT_EQ("Alpha page", b.titleField());
+    EXPECT_EQ(a, b.urlField());
+
+    auto* titleEdit = dynamic_cast<CEdit*>(
+        b.frame()->m_wndDocTitleBar.GetDlgItem(static_cast<int>(IDC_DOCTITLE)));
+    auto* urlEdit =
+        dynamic_cast<CEdit*>(b.frame()->m_wndDocTitleBar.GetDlgItem(static_cast<int>(IDC_DOCURL)));
+    ASSERT_TRUE(titleEdit && urlEdit);
+    urlEdit->SetSel(2, 2);
+    EXPECT_FALSE(b.enabled(ID_EDIT_COPY)) << "a caret alone selects nothing";
+
+    urlEdit->SetSel(0, 4);
+    titleEdit->SetSel(0, 5);
+    EXPECT_TRUE(b.enabled(ID_EDIT_COPY));
+    b.command(ID_EDIT_COPY);
+    EXPECT_EQ("Alpha", platform::ClipboardText());
+    int s = 0, e = 0;
+    urlEdit->GetSel(s, e);
+    EXPECT_EQ(s, e);
+    titleEdit->GetSel(s, e);
+    EXPECT_EQ(s, e);
+    EXPECT_FALSE(b.enabled(ID_EDIT_COPY));
+}
+
+TEST(Frame, FindRunsThroughTheFindDialogAndItsMessages) {
+    Pages pages;
+    std::string a = pages.put("a.html", "<P>alpha <B>beta</B> gamma");
+    Browser b;
+    ASSERT_TRUE(b.start());
+    ASSERT_EQ(1, load(b, a));
+    ASSERT_TRUE(b.enabled(ID_EDIT_FIND));
+    b.command(ID_EDIT_FIND);
+    CFindReplaceDialog* find = b.view()->m_cfrd;
+    ASSERT_TRUE(find);
+    b.command(ID_EDIT_FIND);
+    EXPECT_EQ(find, b.view()->m_cfrd) << "one find dialog at a time";
+
+    auto findNext = [&](const char* what) {
+        find->GetDlgItem(static_cast<int>(IDC_FIND_WHAT))->SetWindowText(what);
+        dynamic_cast<CButton*>(find->GetDlgItem(IDC_FIND_NEXT))->Click();
+        platform::ProcessPendingMessages();
+    };
+    findNext("gamma");
+    ASSERT_TRUE(b.view()->m_chtoCurrSearch);
+    EXPECT_TRUE(b.messages().empty());
+    findNext("alpha beta");
+    ASSERT_FALSE(b.messages().empty());
+    EXPECT_EQ("Failed to find string!", b.messages().back());
+    EXPECT_EQ("Find operation", b.modals.back().caption);
+
+    dynamic_cast<CButton*>(find->GetDlgItem(IDC_FIND_CANCEL))->Click();
+    platform::ProcessPendingMessages();
+    EXPECT_EQ(nullptr, b.view()->m_cfrd) << "closing the dialog told the frame";
+}
+
+TEST(Frame, TheSearchBarSendsTheKeywordsOfAnIndexPage) {
+    ScriptedServer server;
+    server.reply("/index", {{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
+                             "<TITLE>Index</TITLE><ISINDEX>Search me"}});
+    server.reply("/index?two+words",
+                 {{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<TITLE>Found</TITLE>"}});
+    ASSERT_TRUE(server.start());
+    Browser b;
+    ASSERT_TRUE(b.start());
+    ASSERT_EQ(1, load(b, server.url("/index")));
+    EXPECT_TRUE(b.frame()->m_wndSearchBar.IsWindowVisible());
+    CWnd* field = b.frame()->m_wndSearchBar.GetDlgItem(static_cast<int>(IDC_SEARCHTEXT));
+    ASSERT_TRUE(field);
+    field->SetWindowText("two words");
+    b.command(IDC_SEARCHBUTTON);
+    auto lines = server.requestLines();
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ("GET /index?two+words HTTP/1.0", lines[1]);
+    EXPECT_EQ("Found", b.title());
+    EXPECT_EQ("two words", b.text(b.frame()->m_wndSearchBar, IDC_SEARCHTEXT));
+}
+
+TEST(Frame, AddCurrentToHotlistTakesTheFirstEmptyKey) {
+    Pages pages;
+    std::string a = pages.put("a.html", "<TITLE>A</TITLE>");
+    Browser b("[HotList]\nURL0=zero\nURL1=one\nURL2=\nURL3=three\nURL4=four\n");
+    ASSERT_TRUE(b.start());
+    b.command(ID_HOTLIST_ADDCURRENTTOHOTLIST);
+    ASSERT_EQ(std::vector<std::string>{"No current document!"}, b.messages());
+    ASSERT_EQ(1, load(b, a));
+    b.command(ID_HOTLIST_ADDCURRENTTOHOTLIST);
+    b.command(ID_HOTLIST_ADDCURRENTTOHOTLIST);
+    char value[256];
+    GetPrivateProfileString("HotList", "URL2", "", value, sizeof value, "wveltra.ini");
+    EXPECT_EQ(a, value);
+    GetPrivateProfileString("HotList", "URL5", "", value, sizeof value, "wveltra.ini");
+    EXPECT_EQ(a, value) << "no duplicate check";
+}
+
+TEST(Application, SavePrefsWritesThePlaceAndTheNextStartOpensThere) {
+    {
+        Browser b;
+        ASSERT_TRUE(b.start());
+        b.frame()->MoveWindow(10, 20, 640, 480, TRUE);
+        platform::ProcessPendingMessages();
+        b.command(ID_SAVE_PREFS);
+        const struct {
+            const char* key;
+            UINT value;
+        } keys[] = {{"x", 10}, {"y", 20}, {"width", 640}, {"height", 480}};
+        for (const auto& k : keys)
+            EXPECT_EQ(k.value, GetPrivateProfileInt("Main Window", k.key, -1, "wveltra.ini"))
+                << k.key;
+        std::string ini = b.home.read("wveltra.ini");
+        b.stop();
+        Browser again(ini);
+        ASSERT_TRUE(again.start());
+        CRect r;
+        again.frame()->GetWindowRect(&r);
+        EXPECT_EQ(CRect(10, 20, 650, 500), r);
+    }
+}
+
+TEST(Application, AFontChoiceWritesItsNineKeysAndCancelWritesNothing) {
+    Pages pages;
+    std::string a = pages.put("a.html", "<TITLE>A</TITLE>text");
+    Browser b;
+    ASSERT_TRUE(b.start());
+    b.command(ID_FONT_NORM);
+    EXPECT_TRUE(b.modals.empty()) << "no style exists before the first page";
+
+    ASSERT_EQ(1, load(b, a));
+    b.onFont = [](const platform::ModalRequest&) { return IDCANCEL; };
+    b.command(ID_FONT_NORM);
+    ASSERT_EQ(1u, b.modals.size());
+    EXPECT_EQ(std::string::npos, b.home.read("wveltra.ini").find("Normal Font"));
+
+    HTStyle* normal = HTStyleNamed(styleSheet, "Normal");
+    ASSERT_TRUE(normal);
+    b.onFont = [](const platform::ModalRequest& r) {
+        auto* dialog = static_cast<CFontDialog*>(r.subject);
+        EXPECT_STREQ("Courier", dialog->m_lf.lfFaceName);
+        EXPECT_EQ(3, dialog->m_lf.lfPitchAndFamily);
+        std::strcpy(dialog->m_lf.lfFaceName, "Arial");
+        dialog->m_lf.lfWeight = 700;
+        dialog->m_lf.lfHeight = -16;
+        return IDOK;
+    };
+    b.command(ID_FONT_NORM);
+    const struct {
+        const char* key;
+        const char* value;
+    } keys[] = {{"FaceName", "Arial"}, {"PitchAndFamily", "3"}, {"Height", "-16"},
+                {"Width", "0"},        {"CharSet", "0"},        {"Escapement", "0"},
+                {"Weight", "700"},     {"Italic", "0"},         {"Underline", "0"}};
+    for (const auto& k : keys) {
+        char value[64];
+        GetPrivateProfileString("Normal Font", k.key, "-", value, sizeof value, "wveltra.ini");
+        EXPECT_STREQ(k.value, value) << k.key;
+    }
+    EXPECT_TRUE(normal->font) << "the style got the chosen font";
+}
+
+TEST(Application, TheTraceSwitchStartsOffAndChecksItsItem) {
+    Browser b;
+    ASSERT_TRUE(b.start());
+    WWW_TraceFlag = 0;
+    EXPECT_FALSE(b.checked(ID_DEBUG));
+    b.command(ID_DEBUG);
+    EXPECT_EQ(1, WWW_TraceFlag);
+    EXPECT_TRUE(b.checked(ID_DEBUG));
+    b.command(ID_DEBUG);
+    EXPECT_EQ(0, WWW_TraceFlag);
+}
+
+TEST(Application, ExitDeletesTheTemporaryFilesViewersWereGiven) {
+    Pages pages;
+    pages.put("a.tmp", "a");
+    pages.put("b.tmp", "b");
+    Browser b;
+    ASSERT_TRUE(b.start());
+    HTGetUpcalls().addTempFile(pages.path("a.tmp").c_str());
+    HTGetUpcalls().addTempFile(pages.path("b.tmp").c_str());
+    EXPECT_EQ("|" + pages.path("a.tmp") + "|" + pages.path("b.tmp"),
+              theApp.csTempFilesToDelete.c_str());
+    b.stop();
+    EXPECT_FALSE(std::filesystem::exists(pages.path("a.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(pages.path("b.tmp")));
+}
+
+TEST(Application, ClosingTheWindowDuringALoadEndsOnceTheLoadHasEnded) {
+    ScriptedServer server;
+    server.reply("/slow.html", {{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<TITLE>S",
+                                 "low</TITLE>", "done"},
+                                150});
+    ASSERT_TRUE(server.start());
+    Browser b;
+    ASSERT_TRUE(b.start());
+    CMainFrame* frame = b.frame();
+    bool closed = false;
+    bool aliveAfterClose = false;
+    auto previous = platform::SetBlockingHook([&] {
+        if (!closed) {
+            closed = true;
+            frame->PostMessage(WM_CLOSE);
+        }
+        platform::ProcessPendingMessages();
+        if (closed)
+            aliveAfterClose = MainFrame() == frame;
+    });
+    int result = frame->ActiveView()->LoadDocument(server.url("/slow.html").c_str(), 0, 0, 0);
+    platform::SetBlockingHook(previous);
+    EXPECT_EQ(1, result);
+    EXPECT_TRUE(aliveAfterClose) << "the frame stayed while the load ran";
+    platform::ProcessPendingMessages();
+    EXPECT_EQ(nullptr, MainFrame());
+}
+
+// The history: visits recorded, the step before each load, Back, Forward and
+// the history window.
+class History : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* n : {"x", "y", "z", "w", "v"})
+            address[n] = pages.put(std::string(n) + ".html",
+                                   std::string("<TITLE>") + n + "</TITLE><A NAME=\"in\">" + n);
+        ASSERT_TRUE(b.start());
+    }
+    void visit(std::initializer_list<const char*> names) {
+        for (const char* n : names)
+            ASSERT_EQ(1, load(b, address[n])) << n;
+    }
+    std::vector<std::string> names() {
+        std::vector<std::string> out;
+        for (const std::string& a : history(b.frame()))
+            for (auto& [n, addr] : address)
+                if (addr == a)
+                    out.push_back(n);
+        return out;
+    }
+    std::string currentName() {
+        for (auto& [n, addr] : address)
+            if (addr == current(b.frame()))
+                return n;
+        return "";
+    }
+
+    Pages pages;
+    Browser b;
+    std::map<std::string, std::string> address;
+};
+
+TEST_F(History, BackAndForwardStepAndDoNothingAtTheEnds) {
+    b.command(ID_NAV_BACK);
+    b.command(ID_NAV_FOWARD);
+    EXPECT_TRUE(names().empty());
+    visit({"x", "y", "z"});
+    b.command(ID_NAV_FOWARD);
+    EXPECT_EQ("z", currentName());
+    b.command(ID_NAV_BACK);
+    EXPECT_EQ("y", b.title());
+    b.command(ID_NAV_BACK);
+    EXPECT_EQ("x", b.title());
+    b.command(ID_NAV_BACK);
+    EXPECT_EQ("x", currentName());
+    b.command(ID_NAV_FOWARD);
+    EXPECT_EQ("y", b.title());
+    EXPECT_EQ((std::vector<std::string>{"x", "y", "z"}), names());
+}
+
+TEST_F(History, ANewVisitAfterGoingBackCutsTheEntriesAfterTheCurrentOne) {
+    visit({"x", "y", "z"});
+    b.command(ID_NAV_BACK);
+    b.command(ID_NAV_BACK);
+    visit({"w"});
+    EXPECT_EQ((std::vector<std::string>{"x", "w"}), names());
+    EXPECT_EQ("w", currentName());
+}
+
+TEST_F(History, OpeningTheNextEntryByAddressIsAForwardStep) {
+    visit({"x", "y", "z"});
+    b.command(ID_NAV_BACK);
+    b.command(ID_NAV_BACK);
+    visit({"y"});
+    EXPECT_EQ((std::vector<std::string>{"x", "y", "z"}), names());
+    EXPECT_EQ("y", currentName());
+    EXPECT_EQ(1, b.frame()->m_bRegisterVisit) << "recording is back on";
+    visit({"v"});
+    EXPECT_EQ((std::vector<std::string>{"x", "y", "v"}), names());
+}
+
+TEST_F(History, ReloadRecordsTheAddressAgainAndCachedOrInPageJumpsFollowTheRules) {
+    visit({"x", "y"});
+    b.command(ID_RELOAD);
+    EXPECT_EQ((std::vector<std::string>{"x", "y", "y"}), names());
+    visit({"z"});
+    b.command(ID_NAV_BACK);
+    b.command(ID_NAV_BACK);
+    b.command(ID_RELOAD);
+    EXPECT_EQ((std::vector<std::string>{"x", "y", "y"}), names());
+    // A page from the cache is recorded; a jump inside the page is not.
+    visit({"x"});
+    EXPECT_EQ((std::vector<std::string>{"x", "y", "y", "x"}), names());
+    ASSERT_EQ(1, load(b, "#in"));
+    EXPECT_EQ(4u, names().size());
+}
+
+TEST_F(History, TheWindowListsTheEntriesAndLoadsOne) {
+    visit({"x", "y", "z"});
+    b.command(ID_HISTORY);
+    CHistoryDialog* window = b.frame()->m_historydialog;
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->IsWindowVisible());
+    auto* list = dynamic_cast<CListBox*>(window->GetDlgItem(static_cast<int>(IDC_HISTORYLIST)));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(3, list->GetCount());
+    EXPECT_EQ(2, list->GetCurSel());
+
+    // Load shows the entry, leaves the current one and hides the window.
+    list->SetCurSel(0);
+    window->OnClickedHistLoad();
+    platform::ProcessPendingMessages();
+    EXPECT_EQ("x", b.title());
+    EXPECT_EQ("z", currentName());
+    EXPECT_FALSE(window->IsWindowVisible());
+    b.command(ID_NAV_BACK);
+    EXPECT_EQ("y", b.title()) << "Back steps from the entry current before Load";
+
+    // A double-click makes the entry current and keeps the window open.
+    b.command(ID_HISTORY);
+    list->SetCurSel(0);
+    window->OnDblclkHistorylist();
+    platform::ProcessPendingMessages();
+    EXPECT_EQ("x", currentName());
+    EXPECT_EQ("x", b.title());
+    EXPECT_TRUE(window->IsWindowVisible());
+    EXPECT_EQ(0, list->GetCurSel());
+    EXPECT_EQ((std::vector<std::string>{"x", "y", "z"}), names());
+}
+
+TEST_F(History, WithLoadToDiskBackMovesTheEntryAndSavesInsteadOfShowing) {
+    visit({"x", "y"});
+    b.command(ID_OPTIONS_BINARYTRANSFERMODE);
+    b.command(ID_NAV_BACK);
+    bBinTransfer = 0;
+    EXPECT_EQ("x", currentName());
+    EXPECT_EQ("y", b.title()) << "the view keeps its page";
+    bool askedForAFile = false;
+    for (const auto& m : b.modals)
+        askedForAFile = askedForAFile || m.kind == "FileSave";
+    EXPECT_TRUE(askedForAFile);
+}
+
+TEST(OpenURL, TheDialogOffersTheHotlistAndLoadsWhatItConfirmed) {
+    Pages pages;
+    std::string a = pages.put("a.html", "<TITLE>A</TITLE>");
+    struct Seen {
+        std::string text;
+        int count = -1;
+    };
+    auto open = [&](Browser& b, const std::string& typed, Seen* seen) {
+        b.onDialog = [&, seen](const platform::ModalRequest& r) {
+            EXPECT_EQ("Open URL", r.caption);
+            auto* combo = dynamic_cast<CComboBox*>(
+                CWnd::FromHandle(r.window)->GetDlgItem(static_cast<int>(IDC_URLCOMBO)));
+            CString text;
+            combo->GetWindowText(text);
+            seen->text = text.c_str();
+            seen->count = combo->GetCount();
+            return typed.empty() ? IDCANCEL : AnswerOpenURL(r, typed);
+        };
+        b.command(ID_FILE_OPENURL);
+    };
+    {
+        Browser b;
+        ASSERT_TRUE(b.start());
+        Seen seen;
+        open(b, "", &seen);
+        EXPECT_EQ("http://localhost/", seen.text);
+        EXPECT_EQ(0, seen.count);
+        EXPECT_EQ("", b.url());
+    }
+    {
+        Browser b("[HotList]\nURL0=" + a + "\nURL1=one\nURL2=two\nURL3=\nURL4=four\n");
+        ASSERT_TRUE(b.start());
+        Seen seen;
+        open(b, a, &seen);
+        EXPECT_EQ(a, seen.text);
+        EXPECT_EQ(3, seen.count) << "the list stops at the first empty key";
+        EXPECT_EQ("A", b.title());
+        EXPECT_EQ(a, strCurrURL);
+        // An address longer than 255 characters is cut.
+        open(b, std::string(300, 'q'), &seen);
+        EXPECT_EQ(255u, std::strlen(strCurrURL));
+    }
+}

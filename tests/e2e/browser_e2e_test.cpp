@@ -1,0 +1,111 @@
+// The whole browser against a real web server: started from a test settings
+// file, a page opened through Open URL, a link followed and Back, with every
+// window's state checked; and the real program started offscreen.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "browser.h"
+#include "servers.h"
+
+TEST(Browser, OpenUrlFollowALinkAndGoBackAgainstNginx) {
+    NginxServer nginx;
+    nginx.put("a.html", "<TITLE>Page A</TITLE><H1>A</H1><P>Go to <A HREF=\"b.html\">page b</A>.");
+    nginx.put("b.html", "<TITLE>Page B</TITLE><P>This is b.");
+    ASSERT_TRUE(nginx.start()) << nginx.errorLog();
+    const std::string a = nginx.url("/a.html");
+    const std::string bUrl = nginx.url("/b.html");
+
+    Browser b("[HotList]\nURL0=" + a + "\n");
+    ASSERT_TRUE(b.start());
+    CMainFrame* f = b.frame();
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(f->IsWindowVisible());
+    EXPECT_TRUE(f->GetMenu());
+    EXPECT_EQ("", b.titleField());
+
+    b.onDialog = [&](const platform::ModalRequest& r) { return AnswerOpenURL(r, a); };
+    b.command(ID_FILE_OPENURL);
+    ASSERT_EQ("Page A", b.title());
+    EXPECT_EQ("Page A", b.titleField());
+    EXPECT_EQ(a, b.urlField());
+    EXPECT_FALSE(f->m_wndSearchBar.IsWindowVisible()) << "not an index page";
+
+    // The link, clicked where the layout put it.
+    CHyperTextObj* link = nullptr;
+    for (CHyperTextObj* o = b.doc()->GetObjList(); o; o = o->Next())
+        if (o->getAnchor() && o->GetString() && o->GetString()->Find("page b") >= 0)
+            link = o;
+    ASSERT_TRUE(link);
+    CPoint s = b.view()->GetScrollPosition();
+    platform::PostClick(b.view(), CPoint(link->m_rect.left + 2 - s.x, link->m_rect.top + 2 - s.y));
+    platform::ProcessPendingMessages();
+    ASSERT_EQ("Page B", b.title());
+    EXPECT_EQ(bUrl, b.urlField());
+
+    b.command(ID_NAV_BACK);
+    EXPECT_EQ("Page A", b.title());
+    EXPECT_EQ("Page A", b.titleField());
+    EXPECT_EQ(a, b.urlField());
+
+    // The history: both pages, A current.
+    b.command(ID_HISTORY);
+    ASSERT_TRUE(f->m_historydialog);
+    auto* list =
+        dynamic_cast<CListBox*>(f->m_historydialog->GetDlgItem(static_cast<int>(IDC_HISTORYLIST)));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(2, list->GetCount());
+    CString line;
+    list->GetText(1, line);
+    EXPECT_STREQ(bUrl.c_str(), line.c_str());
+    EXPECT_EQ(0, list->GetCurSel());
+
+    // The menus and the toolbar as the shown page leaves them.
+    for (UINT id : {ID_EDIT_FIND, ID_HOTLIST_ADDCURRENTTOHOTLIST, ID_HOME, ID_NAV_FOWARD})
+        EXPECT_TRUE(b.enabled(id)) << id;
+    for (UINT id : {ID_FILE_SAVE, ID_EDIT_COPY, ID_HELP_INDEX})
+        EXPECT_FALSE(b.enabled(id)) << id;
+    EXPECT_TRUE(b.checked(ID_SHOW_CUR_URL));
+    f->OnIdleUpdateCmdUI();
+    CToolBar& tool = f->m_wndToolBar;
+    ASSERT_EQ(17, tool.GetCount());
+    const struct {
+        int slot;
+        bool enabled;
+    } slots[] = {{0, true}, {1, false}, {3, true},   {4, true},  {6, true},
+                 {7, true}, {9, false}, {10, false}, {12, true}, {16, true}};
+    for (const auto& sl : slots)
+        EXPECT_EQ(sl.enabled, tool.IsButtonEnabled(sl.slot) != FALSE) << "slot " << sl.slot + 1;
+
+    // Forward again, from the toolbar.
+    CRect forward;
+    tool.GetItemRect(4, &forward);
+    platform::PostClick(&tool, forward.CenterPoint());
+    platform::ProcessPendingMessages();
+    EXPECT_EQ("Page B", b.title());
+}
+
+TEST(Browser, TheProgramStartsOffscreenFromItsSettingsAndFetchesItsHomePage) {
+    ScriptedServer server;
+    server.reply("/home.html",
+                 {{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<TITLE>Home</TITLE>"}});
+    ASSERT_TRUE(server.start());
+    ScopedHome home;
+    home.write("wveltra.ini", "[Main]\nAutoload Home Page=yes\n[HotList]\nURL0=" +
+                                  server.url("/home.html") + "\n");
+    ChildProcess program;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ASSERT_TRUE(program.start({VELTRA_WVELTRA}));
+    bool fetched = false;
+    for (int i = 0; i < 200 && !fetched; ++i) {
+        fetched = !server.requestLines().empty();
+        if (!fetched)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(fetched) << "the home page was fetched at start-up";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(program.running()) << "the browser runs its message loop";
+    program.stop();
+}
