@@ -228,12 +228,3 @@ void CURLDlg::OnOK() {
     m_CBox.GetWindowText(strCurrURL, 256);
     CDialog::OnOK();
 }
-
-void RunOpenURL() {
-    CMainFrame* frame = MainFrame();
-    CURLDlg dialog(frame);
-    if (dialog.DoModal() != IDOK)
-        return;
-    if (CWinveltrView* view = frame ? frame->ActiveView() : nullptr)
-        view->LoadDocument(strCurrURL, bBinTransfer, 0, 0);
-}

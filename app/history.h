@@ -42,6 +42,3 @@ class CURLDlg : public CDialog {
   protected:
     void DoDataExchange(CDataExchange* pDX) override;
 };
-
-// The Open URL command: runs the dialog and loads what it confirmed.
-void RunOpenURL();

@@ -5,6 +5,7 @@
 #include "app/wveltra.h"
 #include "document/winvedoc.h"
 #include "library/htupcall.h"
+#include "platform/user/msgbox.h"
 #include "resources/resource.h"
 #include "view/winvevw.h"
 
@@ -72,6 +73,49 @@ void repaintTitleBar() {
     frame->m_wndDocTitleBar.UpdateWindow();
 }
 
+// The mouse feedback: the repaint is left to the message loop.
+void setProgressText(const char* text) {
+    CMainFrame* frame = MainFrame();
+    if (frame && frame->m_wndStatusBar.GetSafeHwnd())
+        frame->m_wndStatusBar.SetPaneText(0, text ? text : "", TRUE);
+}
+
+int isMenuChecked(UINT id) {
+    CMainFrame* frame = MainFrame();
+    CMenu* menu = frame ? frame->GetMenu() : nullptr;
+    if (!menu)
+        return 0;
+    UINT state = menu->GetMenuState(id, MF_BYCOMMAND);
+    return state != 0xFFFFFFFF && (state & MF_CHECKED) ? 1 : 0;
+}
+
+void checkMenuItem(UINT id, int checked) {
+    CMainFrame* frame = MainFrame();
+    if (CMenu* menu = frame ? frame->GetMenu() : nullptr)
+        menu->CheckMenuItem(id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void showTitleBar(int show) {
+    CMainFrame* frame = MainFrame();
+    if (frame && frame->m_wndDocTitleBar.GetSafeHwnd())
+        frame->m_wndDocTitleBar.ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
+// Open URL: the dialog, and the address it confirmed.
+int askAddress(CString* address) {
+    CMainFrame* frame = MainFrame();
+    CURLDlg dialog(frame);
+    if (dialog.DoModal() != IDOK)
+        return 0;
+    *address = strCurrURL;
+    return 1;
+}
+
+void restoreRecording(int previous) {
+    if (CMainFrame* frame = MainFrame())
+        frame->m_bRegisterVisit = previous;
+}
+
 void recalcLayout() {
     if (CMainFrame* frame = MainFrame())
         frame->RecalcLayout();
@@ -97,5 +141,11 @@ void InstallUpcalls() {
     view.repaintTitleBar = repaintTitleBar;
     view.showSearchBar = viewSearchBar;
     view.recalcLayout = recalcLayout;
+    view.restoreRecording = restoreRecording;
+    view.setProgressText = setProgressText;
+    view.isMenuChecked = isMenuChecked;
+    view.checkMenuItem = checkMenuItem;
+    view.showTitleBar = showTitleBar;
+    view.askAddress = askAddress;
     SetViewUpcalls(view);
 }
