@@ -28,13 +28,11 @@ constexpr UINT AFX_IDS_APP_TITLE = 57344;
 constexpr UINT AFX_IDS_IDLE_TEXT = 57345;
 
 // Commands of the menus and the toolbar (the view names its own).
-constexpr UINT ID_FILE_OPENURL = 57601;
 constexpr UINT ID_FILE_SAVE = 57603;
 constexpr UINT ID_FILE_SAVE_AS = 57604;
 constexpr UINT ID_FILE_PRINT_SETUP = 57606;
 constexpr UINT ID_FILE_DOCSOURCE = 32768;
 constexpr UINT ID_EDIT_COPY = 57634;
-constexpr UINT ID_EDIT_FIND = 57636;
 constexpr UINT ID_EDIT_PASTE = 57637;
 constexpr UINT ID_HELP_INDEX = 57666;
 constexpr UINT ID_HELP_USING = 57667;

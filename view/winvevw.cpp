@@ -22,9 +22,12 @@ int bBinTransfer = 0;
 namespace {
 
 int noHistoryStep(const char*) {
+    return -1;
+}
+void noRestore(int) {}
+int noAddress(CString*) {
     return 0;
 }
-void noResume() {}
 void noHistory(const char*) {}
 void noTitleBar() {}
 int noSearchBar(int) {
@@ -38,8 +41,8 @@ int noMenuCheck(UINT) {
 void noCheckMenu(UINT, int) {}
 void noShowTitleBar(int) {}
 
-ViewUpcalls upcalls{noHistoryStep, noResume,   noHistory,   noTitleBar,  noSearchBar,
-                    noRecalc,      noProgress, noMenuCheck, noCheckMenu, noShowTitleBar};
+ViewUpcalls upcalls{noHistoryStep, noRestore,   noHistory,   noTitleBar,     noSearchBar, noRecalc,
+                    noProgress,    noMenuCheck, noCheckMenu, noShowTitleBar, noAddress};
 
 // The fragment of an address: the text after its last '#' when that lies
 // after the last '/'; `base` gets the address without it.
@@ -59,8 +62,8 @@ CString fragmentOf(const CString& address, CString* base) {
 void SetViewUpcalls(const ViewUpcalls& set) {
     if (set.historyStep)
         upcalls.historyStep = set.historyStep;
-    if (set.resumeRecording)
-        upcalls.resumeRecording = set.resumeRecording;
+    if (set.restoreRecording)
+        upcalls.restoreRecording = set.restoreRecording;
     if (set.addToHistory)
         upcalls.addToHistory = set.addToHistory;
     if (set.repaintTitleBar)
@@ -77,6 +80,8 @@ void SetViewUpcalls(const ViewUpcalls& set) {
         upcalls.checkMenuItem = set.checkMenuItem;
     if (set.showTitleBar)
         upcalls.showTitleBar = set.showTitleBar;
+    if (set.askAddress)
+        upcalls.askAddress = set.askAddress;
 }
 
 const ViewUpcalls& viewUpcalls() {
@@ -116,6 +121,7 @@ CWinveltrView::CWinveltrView() {
     AddUpdate(ID_FILE_OPENLOCAL, [](CCmdUI* ui) { ui->Enable(TRUE); });
     AddCommand(ID_RELOAD, [this] { OnReload(); });
     AddCommand(ID_HOME, [this] { OnHome(); });
+    AddCommand(ID_FILE_OPENURL, [this] { OnFileOpenurl(); });
     AddUpdate(ID_HOME, [this](CCmdUI* ui) { ui->Enable(OnHomeEnabled()); });
     addCommands();
     ImageInit();
@@ -248,7 +254,7 @@ int CWinveltrView::LoadDocument(CString address, int bToDisk, int bReload, int b
 
     CString base;
     CString fragment = fragmentOf(address, &base);
-    int paused = upcalls.historyStep(address);
+    int recording = upcalls.historyStep(address);
     int result = 0;
     CWinveltrDoc* doc = bReload ? nullptr : SearchForDocument(base, 1);
     if (doc) {
@@ -286,8 +292,8 @@ int CWinveltrView::LoadDocument(CString address, int bToDisk, int bReload, int b
         m_bPaintSkipped = false;
         Invalidate(TRUE);
     }
-    if (paused)
-        upcalls.resumeRecording();
+    if (recording >= 0)
+        upcalls.restoreRecording(recording);
     return result;
 }
 
@@ -331,6 +337,12 @@ BOOL CWinveltrView::OnHomeEnabled() const {
     char home[256];
     GetPrivateProfileString("HotList", "URL0", "", home, sizeof home, "wveltra.ini");
     return *home != '\0';
+}
+
+void CWinveltrView::OnFileOpenurl() {
+    CString address;
+    if (upcalls.askAddress(&address))
+        LoadDocument(address, bBinTransfer, 0, 0);
 }
 
 void CWinveltrView::OnHome() {

@@ -15,11 +15,12 @@ extern int bBinTransfer;
 
 // Calls from the view up into the main frame; safe defaults while none exists.
 struct ViewUpcalls {
-    // The history step for a new address; returns 1 when it turned recording
-    // off for this load (the address was the next entry after going back).
+    // The history step for a new address. When it turned recording off for
+    // this load (the address was the next entry after going back), returns
+    // the recording switch as it was; otherwise -1.
     int (*historyStep)(const char* address) = nullptr;
-    // Turns recording of visits back on.
-    void (*resumeRecording)() = nullptr;
+    // Sets the recording switch back to what historyStep returned.
+    void (*restoreRecording)(int previous) = nullptr;
     // Records a visit to a cached document.
     void (*addToHistory)(const char* address) = nullptr;
     // Repaints the title and address bar.
@@ -35,6 +36,8 @@ struct ViewUpcalls {
     void (*checkMenuItem)(UINT id, int checked) = nullptr;
     // Shows or hides the title and address bar.
     void (*showTitleBar)(int show) = nullptr;
+    // Runs the Open URL dialog; 1 with the confirmed address, 0 when cancelled.
+    int (*askAddress)(CString* address) = nullptr;
 };
 void SetViewUpcalls(const ViewUpcalls& upcalls);
 
@@ -47,6 +50,7 @@ CString FileAddressOf(const char* path);
 constexpr UINT ID_FILE_OPENLOCAL = 32808;
 constexpr UINT ID_RELOAD = 32794;
 constexpr UINT ID_HOME = 32805;
+constexpr UINT ID_FILE_OPENURL = 57601;
 constexpr UINT ID_OPTIONS_BINARYTRANSFERMODE = 32803;
 constexpr UINT ID_OPTIONS_DISPLAYINLINEIMAGES = 32804;
 constexpr UINT ID_SHOW_ANCHOR_URLS = 32796;
@@ -84,6 +88,7 @@ class CWinveltrView : public CScrollView {
     void OnFileOpenlocal();
     void OnReload();
     void OnHome();
+    void OnFileOpenurl();
     BOOL OnHomeEnabled() const;
 
     // Commands on the shown page and on the view's options.
