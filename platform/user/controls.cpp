@@ -237,8 +237,11 @@ BOOL CControlWnd::CreateControl(QWidget* widget, DWORD dwStyle, const CRect& rec
     std::unique_ptr<QWidget> owned(widget);
     if (!widget || !pParentWnd || !pParentWnd->GetSafeHwnd())
         return FALSE;
-    // Shown once the widget is in place.
-    if (!CWnd::Create(nullptr, nullptr, (dwStyle | WS_CHILD) & ~WS_VISIBLE, rect, pParentWnd, nID))
+    // Shown once the widget is in place; the widget scrolls itself, so the
+    // window gets no scroll bars of its own.
+    if (!CWnd::Create(nullptr, nullptr,
+                      (dwStyle | WS_CHILD) & ~(WS_VISIBLE | WS_VSCROLL | WS_HSCROLL), rect,
+                      pParentWnd, nID))
         return FALSE;
     widget->setEnabled(!(dwStyle & WS_DISABLED));
     QPointer<QWidget> w = owned.release();

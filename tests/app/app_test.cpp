@@ -12,6 +12,7 @@
 #include "library/winutils.h"
 #include "platform/commdlg/finddlg.h"
 #include "platform/commdlg/fontdlg.h"
+#include "platform/winsock/winsock.h"
 #include "servers.h"
 
 namespace {
@@ -28,13 +29,6 @@ class Pages {
   private:
     TempDir dir_;
 };
-
-CHyperTextObj* objectWith(CWinveltrDoc* doc, const char* text) {
-    for (CHyperTextObj* o = doc ? doc->GetObjList() : nullptr; o; o = o->Next())
-        if (o->GetString() && o->GetString()->Find(text) >= 0)
-            return o;
-    return nullptr;
-}
 
 std::vector<std::string> history(CMainFrame* frame) {
     std::vector<std::string> out;
@@ -111,6 +105,9 @@ TEST(Frame, TheBarsStandInTheirOrderAndTheFieldsFollowTheWidth) {
     Browser b;
     ASSERT_TRUE(b.start());
     CMainFrame* f = b.frame();
+    // The start page is no index, so its paint hid the search bar.
+    EXPECT_FALSE(f->m_wndSearchBar.IsWindowVisible());
+    f->ShowControlBar(&f->m_wndSearchBar, TRUE, FALSE);
     CRect tool, title, view, search, status;
     f->m_wndToolBar.GetWindowRect(&tool);
     f->m_wndDocTitleBar.GetWindowRect(&title);
@@ -250,10 +247,15 @@ TEST(Frame, FindRunsThroughTheFindDialogAndItsMessages) {
     findNext("gamma");
     ASSERT_TRUE(b.view()->m_chtoCurrSearch);
     EXPECT_TRUE(b.messages().empty());
+    // After a hit in the last object nothing is left; then the search starts
+    // at the top again, and a text split across two runs is not found.
+    findNext("gamma");
     findNext("alpha beta");
-    ASSERT_FALSE(b.messages().empty());
-    EXPECT_EQ("Failed to find string!", b.messages().back());
+    EXPECT_EQ((std::vector<std::string>{"Failed to find any data in document!",
+                                        "Failed to find string!"}),
+              b.messages());
     EXPECT_EQ("Find operation", b.modals.back().caption);
+    EXPECT_EQ(MB_OK, b.modals.back().style);
 
     dynamic_cast<CButton*>(find->GetDlgItem(IDC_FIND_CANCEL))->Click();
     platform::ProcessPendingMessages();
@@ -410,9 +412,13 @@ TEST(Application, ClosingTheWindowDuringALoadEndsOnceTheLoadHasEnded) {
         if (closed)
             aliveAfterClose = MainFrame() == frame;
     });
-    int result = frame->ActiveView()->LoadDocument(server.url("/slow.html").c_str(), 0, 0, 0);
+    // The load runs inside the Open URL command, as a user starts it.
+    b.onDialog = [&](const platform::ModalRequest& r) {
+        return AnswerOpenURL(r, server.url("/slow.html"));
+    };
+    frame->SendMessage(WM_COMMAND, ID_FILE_OPENURL);
     platform::SetBlockingHook(previous);
-    EXPECT_EQ(1, result);
+    EXPECT_TRUE(closed);
     EXPECT_TRUE(aliveAfterClose) << "the frame stayed while the load ran";
     platform::ProcessPendingMessages();
     EXPECT_EQ(nullptr, MainFrame());
@@ -492,19 +498,17 @@ TEST_F(History, OpeningTheNextEntryByAddressIsAForwardStep) {
 }
 
 TEST_F(History, ReloadRecordsTheAddressAgainAndCachedOrInPageJumpsFollowTheRules) {
-    visit({"x", "y"});
-    b.command(ID_RELOAD);
-    EXPECT_EQ((std::vector<std::string>{"x", "y", "y"}), names());
-    visit({"z"});
-    b.command(ID_NAV_BACK);
+    visit({"x", "y", "z"});
     b.command(ID_NAV_BACK);
     b.command(ID_RELOAD);
-    EXPECT_EQ((std::vector<std::string>{"x", "y", "y"}), names());
+    EXPECT_EQ((std::vector<std::string>{"x", "y", "y"}), names()) << "z is cut first";
+    b.command(ID_RELOAD);
+    EXPECT_EQ((std::vector<std::string>{"x", "y", "y", "y"}), names()) << "the last entry";
     // A page from the cache is recorded; a jump inside the page is not.
     visit({"x"});
-    EXPECT_EQ((std::vector<std::string>{"x", "y", "y", "x"}), names());
+    EXPECT_EQ((std::vector<std::string>{"x", "y", "y", "y", "x"}), names());
     ASSERT_EQ(1, load(b, "#in"));
-    EXPECT_EQ(4u, names().size());
+    EXPECT_EQ(5u, names().size());
 }
 
 TEST_F(History, TheWindowListsTheEntriesAndLoadsOne) {

@@ -74,15 +74,16 @@ TEST(Browser, OpenUrlFollowALinkAndGoBackAgainstNginx) {
     const struct {
         int slot;
         bool enabled;
-    } slots[] = {{0, true}, {1, false}, {3, true},   {4, true},  {6, true},
-                 {7, true}, {9, false}, {10, false}, {12, true}, {16, true}};
-    for (const auto& sl : slots)
+    } buttonStates[] = {{0, true}, {1, false}, {3, true},   {4, true},  {6, true},
+                        {7, true}, {9, false}, {10, false}, {12, true}, {16, true}};
+    for (const auto& sl : buttonStates)
         EXPECT_EQ(sl.enabled, tool.IsButtonEnabled(sl.slot) != FALSE) << "slot " << sl.slot + 1;
 
     // Forward again, from the toolbar.
     CRect forward;
     tool.GetItemRect(4, &forward);
-    platform::PostClick(&tool, forward.CenterPoint());
+    platform::PostClick(
+        &tool, CPoint((forward.left + forward.right) / 2, (forward.top + forward.bottom) / 2));
     platform::ProcessPendingMessages();
     EXPECT_EQ("Page B", b.title());
 }
