@@ -82,8 +82,12 @@ BOOL CWinveltrApp::InitInstance() {
         [] { return new CWinveltrView; }));
     OnFileNew();
     // Without its main window the browser cannot run.
-    if (!m_pMainWnd)
+    if (!m_pMainWnd) {
+        MessageBox(nullptr, "The main window could not be created.", "VOSK Veltra",
+                   MB_ICONSTOP | MB_OK);
+        PostQuitMessage(1);
         return FALSE;
+    }
 
     if (switchOn("Annotations", "Group Annotations", "yes", 16))
         wFlags |= 1;

@@ -180,6 +180,52 @@ TEST(Frame, MenuStatesFollowEachSwitch) {
     }
 }
 
+TEST(Frame, KeysScrollTheViewAndSoundNotificationsAreTraced) {
+    Pages pages;
+    std::string body;
+    for (int i = 0; i < 200; ++i)
+        body += "<P>line " + std::to_string(i);
+    std::string longPage = pages.put("long.html", "<TITLE>Long</TITLE>" + body);
+    Browser b;
+    ASSERT_TRUE(b.start());
+    ASSERT_EQ(1, load(b, longPage));
+    CMainFrame* f = b.frame();
+    f->SendMessage(WM_KEYDOWN, VK_LEFT);
+    f->SendMessage(WM_KEYDOWN, VK_RIGHT);
+    EXPECT_EQ(CPoint(0, 0), b.view()->GetScrollPosition());
+    f->SendMessage(WM_KEYDOWN, VK_NEXT);
+    EXPECT_GT(b.view()->GetScrollPosition().y, 0);
+    f->SendMessage(WM_KEYDOWN, VK_HOME);
+    EXPECT_EQ(0, b.view()->GetScrollPosition().y);
+    f->SendMessage(WM_KEYDOWN, VK_END);
+    EXPECT_EQ(
+        b.view()->GetTotalSize().cy -
+            [&] {
+                CRect r;
+                b.view()->GetClientRect(&r);
+                return r.Height();
+            }(),
+        b.view()->GetScrollPosition().y);
+
+    CapturedOutput out;
+    const struct {
+        UINT message;
+        const char* line;
+    } sounds[] = {{0x3BB, "MM_WOM_OPEN\r\n"},
+                  {0x3BC, "MM_WOM_CLOSE\r\n"},
+                  {0x3BD, "MM_WOM_DONE\r\n"},
+                  {0x3C1, "MIDI callback message received.\r\n"},
+                  {0x3C6, "MIDI callback message received.\r\n"}};
+    for (const auto& s : sounds) {
+        out.lines.clear();
+        EXPECT_EQ(1, f->SendMessage(s.message));
+        EXPECT_EQ(s.line, out.all()) << s.message;
+    }
+    out.lines.clear();
+    EXPECT_EQ(0, f->SendMessage(0x3BE)) << "wave input is the default processing's";
+    EXPECT_EQ("", out.all());
+}
+
 TEST(Frame, ShowCurrentUrlTitleHidesTheTitleBarAndGivesTheViewItsRoom) {
     Browser b;
     ASSERT_TRUE(b.start());
@@ -363,6 +409,25 @@ TEST(Application, AFontChoiceWritesItsNineKeysAndCancelWritesNothing) {
         EXPECT_STREQ(k.value, value) << k.key;
     }
     EXPECT_TRUE(normal->font) << "the style got the chosen font";
+}
+
+TEST(Application, AboutShowsTheProgramsBox) {
+    Browser b;
+    ASSERT_TRUE(b.start());
+    std::vector<std::string> texts;
+    b.onDialog = [&](const platform::ModalRequest& r) {
+        CWnd* box = CWnd::FromHandle(r.window);
+        if (CWnd* ok = box ? box->GetDlgItem(IDOK) : nullptr) {
+            CString t;
+            ok->GetWindowText(t);
+            texts.push_back(t.c_str());
+        }
+        return IDOK;
+    };
+    b.command(ID_APP_ABOUT);
+    ASSERT_EQ(1u, b.modals.size());
+    EXPECT_EQ("About VOSK Veltra for Windows", b.modals[0].caption);
+    EXPECT_EQ(std::vector<std::string>{"OK"}, texts);
 }
 
 TEST(Application, TheTraceSwitchStartsOffAndChecksItsItem) {

@@ -40,6 +40,12 @@ TEST(Browser, OpenUrlFollowALinkAndGoBackAgainstNginx) {
             link = o;
     ASSERT_TRUE(link);
     CPoint s = b.view()->GetScrollPosition();
+    // Over the link the progress line shows where it leads.
+    platform::PostMouse(b.view(), WM_MOUSEMOVE,
+                        CPoint(link->m_rect.left + 2 - s.x, link->m_rect.top + 2 - s.y));
+    platform::ProcessPendingMessages();
+    EXPECT_NE(std::string::npos,
+              std::string(f->m_wndStatusBar.GetPaneText(0).c_str()).find("b.html"));
     platform::PostClick(b.view(), CPoint(link->m_rect.left + 2 - s.x, link->m_rect.top + 2 - s.y));
     platform::ProcessPendingMessages();
     ASSERT_EQ("Page B", b.title());
