@@ -348,7 +348,9 @@ BOOL CStatusBar::SetIndicators(const UINT* lpIDArray, int nIDCount) {
     panes_.clear();
     for (int i = 0; i < nIDCount; ++i) {
         UINT id = lpIDArray[i];
-        const char* text = id == ID_SEPARATOR ? nullptr : platform::FindString(id);
+        // The message pane starts with the idle text.
+        UINT stringId = id == ID_SEPARATOR && i == 0 ? AFX_IDS_IDLEMESSAGE : id;
+        const char* text = stringId == ID_SEPARATOR ? nullptr : platform::FindString(stringId);
         panes_.push_back({id, text ? text : ""});
     }
     Invalidate();

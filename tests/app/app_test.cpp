@@ -95,6 +95,7 @@ TEST(Startup, AutoloadWithoutAHomeAddressFetchesNothingAndGroupAnnotationsStartO
     Browser b("[Main]\nAutoload Home Page=yes\n");
     ASSERT_TRUE(b.start());
     EXPECT_TRUE(b.modals.empty());
+    EXPECT_STREQ("For Help, press F1", b.frame()->m_wndStatusBar.GetPaneText(0).c_str());
     EXPECT_EQ(1, wFlags & 1) << "\"Group Annotations\" defaults to yes";
     EXPECT_TRUE(b.checked(ID_OPTIONS_SHOWGROUPANNOTATIONS));
     b.command(ID_OPTIONS_SHOWGROUPANNOTATIONS);
@@ -317,6 +318,8 @@ TEST(Frame, TheSearchBarSendsTheKeywordsOfAnIndexPage) {
     ASSERT_TRUE(server.start());
     Browser b;
     ASSERT_TRUE(b.start());
+    b.command(IDC_SEARCHBUTTON);
+    EXPECT_TRUE(server.requestLines().empty()) << "the start page has no address to search";
     ASSERT_EQ(1, load(b, server.url("/index")));
     EXPECT_TRUE(b.frame()->m_wndSearchBar.IsWindowVisible());
     CWnd* field = b.frame()->m_wndSearchBar.GetDlgItem(static_cast<int>(IDC_SEARCHTEXT));
@@ -607,6 +610,17 @@ TEST_F(History, TheWindowListsTheEntriesAndLoadsOne) {
     EXPECT_TRUE(window->IsWindowVisible());
     EXPECT_EQ(0, list->GetCurSel());
     EXPECT_EQ((std::vector<std::string>{"x", "y", "z"}), names());
+
+    // The list and the buttons follow the window's size.
+    window->MoveWindow(0, 0, 300, 400, TRUE);
+    platform::ProcessPendingMessages();
+    CRect client, r;
+    window->GetClientRect(&client);
+    list->GetWindowRect(&r);
+    EXPECT_EQ(CSize(client.Width() - 7, client.Height() - 30), CSize(r.Width(), r.Height()));
+    window->GetDlgItem(static_cast<int>(IDC_HISTLOAD))->GetWindowRect(&r);
+    EXPECT_EQ(client.Width() / 5, r.Width());
+    EXPECT_EQ(22, r.Height());
 }
 
 TEST_F(History, WithLoadToDiskBackMovesTheEntryAndSavesInsteadOfShowing) {
