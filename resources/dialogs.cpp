@@ -40,11 +40,11 @@ void RegisterDialogs() {
              text("VOSK Veltra for Microsoft Windows", 49, 10, 119, 8),
              text("version 0.7 beta", 49, 20, 119, 8),
              button("OK", IDOK, 176, 6, 32, 14, kShown | WS_TABSTOP | BS_DEFPUSHBUTTON),
-             text("Veltra: a web browser, rebuilt in C++", 49, 40, 119, 8),
-             text("for Linux on a platform layer over Qt 6", 49, 53, 119, 8),
-             text("by the developers of Veltra.", 49, 66, 119, 8),
-             text("Reports and requests: see the README", 49, 79, 119, 8),
-             text("that comes with the program.", 49, 92, 119, 8),
+             text("Veltra: a web browser rebuilt", 49, 40, 119, 8),
+             text("in C++ for Linux on Qt 6,", 49, 53, 119, 8),
+             text("by the Veltra developers.", 49, 66, 119, 8),
+             text("For reports and requests,", 49, 79, 119, 8),
+             text("see the README file.", 49, 92, 119, 8),
          }});
 
     platform::AddDialogTemplate(

@@ -693,6 +693,9 @@ BOOL CWnd::Create(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, co
     d.layoutClient();
     if (m_dwStyle & WS_VISIBLE)
         ShowWindow(SW_SHOW);
+    else if (d.host)
+        // A hidden child stays hidden when its parent is shown.
+        d.host->hide();
     return TRUE;
 }
 

@@ -322,6 +322,9 @@ TEST(Frame, TheSearchBarSendsTheKeywordsOfAnIndexPage) {
     EXPECT_TRUE(server.requestLines().empty()) << "the start page has no address to search";
     ASSERT_EQ(1, load(b, server.url("/index")));
     EXPECT_TRUE(b.frame()->m_wndSearchBar.IsWindowVisible());
+    EXPECT_FALSE(
+        b.frame()->m_wndSearchBar.GetDlgItem(static_cast<int>(IDC_SEARCHBUTTON))->IsWindowVisible())
+        << "the default button stays hidden";
     CWnd* field = b.frame()->m_wndSearchBar.GetDlgItem(static_cast<int>(IDC_SEARCHTEXT));
     ASSERT_TRUE(field);
     field->SetWindowText("two words");
