@@ -6,6 +6,7 @@
 
 #include "app/mainfrm.h"
 #include "document/winvedoc.h"
+#include "library/htaccess.h"
 #include "platform/framework/winapp.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/format.h"
@@ -15,6 +16,11 @@
 #include "view/winvevw.h"
 
 char strCurrURL[512];
+
+// While a transfer runs no command starts another load or moves the history.
+static bool transferRunning() {
+    return bTransferingFile || HTLoadInProgress();
+}
 
 // The address the Open URL dialog shows while the hotlist is empty.
 static const char* const kBuiltInHome = "http://localhost/";
@@ -59,7 +65,7 @@ void CMainFrame::LoadUnrecorded(const CString& address) {
 }
 
 void CMainFrame::OnNavBack() {
-    if (!ActiveView() || m_historylist.IsEmpty() || !m_HistListPos)
+    if (transferRunning() || !ActiveView() || m_historylist.IsEmpty() || !m_HistListPos)
         return;
     POSITION pos = m_HistListPos;
     m_historylist.GetPrev(pos);
@@ -72,7 +78,7 @@ void CMainFrame::OnNavBack() {
 }
 
 void CMainFrame::OnNavFoward() {
-    if (!ActiveView() || m_historylist.IsEmpty() || !m_HistListPos)
+    if (transferRunning() || !ActiveView() || m_historylist.IsEmpty() || !m_HistListPos)
         return;
     POSITION pos = m_HistListPos;
     m_historylist.GetNext(pos);
@@ -157,7 +163,7 @@ void CHistoryDialog::OnSize(UINT nType, int cx, int cy) {
 void CHistoryDialog::OnDblclkHistorylist() {
     CMainFrame* frame = MainFrame();
     CListBox* list = historyList(this);
-    if (!frame || !list)
+    if (transferRunning() || !frame || !list)
         return;
     int index = list->GetCurSel();
     if (index == LB_ERR)
@@ -176,7 +182,7 @@ void CHistoryDialog::OnDblclkHistorylist() {
 
 void CHistoryDialog::OnClickedHistLoad() {
     CListBox* list = historyList(this);
-    if (!list)
+    if (transferRunning() || !list)
         return;
     int index = list->GetCurSel();
     if (index == LB_ERR)

@@ -144,6 +144,9 @@ void CWinveltrApp::OnAppAbout() {
 }
 
 void CWinveltrApp::OnFont(const char* styleName, const char* section) {
+    // A paint pass that a transfer holds up still draws with the style's font.
+    if (bTransferingFile || HTLoadInProgress())
+        return;
     HTStyle* style = styleSheet ? HTStyleNamed(styleSheet, styleName) : nullptr;
     if (!style)
         return;

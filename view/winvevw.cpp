@@ -340,6 +340,9 @@ BOOL CWinveltrView::OnHomeEnabled() const {
 }
 
 void CWinveltrView::OnFileOpenurl() {
+    // No dialog for a load that would be refused.
+    if (bTransferingFile || HTLoadInProgress() || m_bPainting)
+        return;
     CString address;
     if (upcalls.askAddress(&address))
         LoadDocument(address, bBinTransfer, 0, 0);

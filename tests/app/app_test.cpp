@@ -626,6 +626,33 @@ TEST_F(History, TheWindowListsTheEntriesAndLoadsOne) {
     EXPECT_EQ(22, r.Height());
 }
 
+TEST_F(History, CommandsDuringATransferLeaveTheHistoryAlone) {
+    visit({"x", "y"});
+    ScriptedServer server;
+    server.reply("/slow.html", {{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<TITLE>S",
+                                 "low</TITLE>", "done"},
+                                100});
+    ASSERT_TRUE(server.start());
+    bool sent = false;
+    auto previous = platform::SetBlockingHook([&] {
+        if (!sent) {
+            sent = true;
+            b.frame()->PostMessage(WM_COMMAND, ID_NAV_BACK);
+            b.frame()->PostMessage(WM_COMMAND, ID_FONT_NORM);
+            b.frame()->PostMessage(WM_COMMAND, ID_FILE_OPENURL);
+        }
+        platform::ProcessPendingMessages();
+    });
+    int result = load(b, server.url("/slow.html"));
+    platform::SetBlockingHook(previous);
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(1, result);
+    EXPECT_EQ("Slow", b.title());
+    EXPECT_EQ(3u, history(b.frame()).size()) << "x, y and the slow page";
+    EXPECT_EQ(server.url("/slow.html"), current(b.frame())) << "Back did not move the entry";
+    EXPECT_TRUE(b.modals.empty()) << "no font or Open URL dialog during the transfer";
+}
+
 TEST_F(History, WithLoadToDiskBackMovesTheEntryAndSavesInsteadOfShowing) {
     visit({"x", "y"});
     b.command(ID_OPTIONS_BINARYTRANSFERMODE);
