@@ -635,7 +635,8 @@ TEST_F(History, CommandsDuringATransferLeaveTheHistoryAlone) {
     ASSERT_TRUE(server.start());
     bool sent = false;
     auto previous = platform::SetBlockingHook([&] {
-        if (!sent) {
+        // Once the slow page is recorded, while the rest of it comes.
+        if (!sent && history(b.frame()).size() == 3) {
             sent = true;
             b.frame()->PostMessage(WM_COMMAND, ID_NAV_BACK);
             b.frame()->PostMessage(WM_COMMAND, ID_FONT_NORM);
