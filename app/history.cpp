@@ -64,11 +64,14 @@ void CMainFrame::LoadUnrecorded(const CString& address) {
     m_bRegisterVisit = previous;
 }
 
-void CMainFrame::OnNavBack() {
+void CMainFrame::StepHistory(bool forward) {
     if (transferRunning() || !ActiveView() || m_historylist.IsEmpty() || !m_HistListPos)
         return;
     POSITION pos = m_HistListPos;
-    m_historylist.GetPrev(pos);
+    if (forward)
+        m_historylist.GetNext(pos);
+    else
+        m_historylist.GetPrev(pos);
     if (!pos)
         return;
     m_HistListPos = pos;
@@ -77,17 +80,12 @@ void CMainFrame::OnNavBack() {
         m_historydialog->Refresh();
 }
 
+void CMainFrame::OnNavBack() {
+    StepHistory(false);
+}
+
 void CMainFrame::OnNavFoward() {
-    if (transferRunning() || !ActiveView() || m_historylist.IsEmpty() || !m_HistListPos)
-        return;
-    POSITION pos = m_HistListPos;
-    m_historylist.GetNext(pos);
-    if (!pos)
-        return;
-    m_HistListPos = pos;
-    LoadUnrecorded(CString(m_historylist.GetAt(pos)));
-    if (m_historydialog)
-        m_historydialog->Refresh();
+    StepHistory(true);
 }
 
 // The one history window, made on first use and destroyed at program exit.

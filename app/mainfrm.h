@@ -54,6 +54,8 @@ class CMainFrame : public CFrameWnd {
     // The step before a load displays `address`: returns the recording
     // switch as it was when the step turned it off for this load, or -1.
     int HistoryStep(const char* address);
+    // Back or Forward: the entry before or after the current one is loaded.
+    void StepHistory(bool forward);
     void OnNavBack();
     void OnNavFoward();
     void OnHistory();

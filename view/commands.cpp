@@ -196,20 +196,6 @@ void CWinveltrView::OnMouseMove(UINT nFlags, CPoint point) {
     CScrollView::OnMouseMove(nFlags, point);
 }
 
-void CWinveltrView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
-    static const struct {
-        UINT key;
-        UINT code;
-    } keys[] = {{VK_PRIOR, SB_PAGEUP}, {VK_NEXT, SB_PAGEDOWN}, {VK_HOME, SB_TOP},
-                {VK_END, SB_BOTTOM},   {VK_UP, SB_LINEUP},     {VK_DOWN, SB_LINEDOWN}};
-    for (const auto& k : keys)
-        if (k.key == nChar) {
-            OnVScroll(k.code, 0, GetScrollBarCtrl(SB_VERT));
-            return;
-        }
-    CView::OnKeyDown(nChar, nRepCnt, nFlags);
-}
-
 void CWinveltrView::OnRButtonDown(UINT nFlags, CPoint point) {
     (void)nFlags;
     // Only while images are off; never while a transfer runs, whose paint

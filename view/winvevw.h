@@ -103,7 +103,6 @@ class CWinveltrView : public CScrollView {
     // Next of the find dialog.
     void FindString(const char* text);
     void OnMouseMove(UINT nFlags, CPoint point) override;
-    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
     void OnRButtonDown(UINT nFlags, CPoint point) override;
 
     CFindReplaceDialog* m_cfrd = nullptr;

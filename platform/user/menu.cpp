@@ -267,23 +267,24 @@ BOOL CMenu::ModifyMenu(UINT nPosition, UINT nFlags, std::uintptr_t nIDNewItem, L
     return TRUE;
 }
 
-BOOL CMenu::DeleteMenu(UINT nPosition, UINT nFlags) {
-    Place p = findItem(m_hMenu, nPosition, nFlags);
+// Takes the item out; its pop-up is destroyed or left to the caller.
+static BOOL removeItem(HMENU menu, UINT nPosition, UINT nFlags, bool destroyPopup) {
+    Place p = findItem(menu, nPosition, nFlags);
     if (!p.menu)
         return FALSE;
     HMENU popup = p.menu->items[p.index].popup;
     p.menu->items.erase(p.menu->items.begin() + static_cast<std::ptrdiff_t>(p.index));
-    if (popup)
+    if (popup && destroyPopup)
         ::DestroyMenu(popup);
     return TRUE;
 }
 
+BOOL CMenu::DeleteMenu(UINT nPosition, UINT nFlags) {
+    return removeItem(m_hMenu, nPosition, nFlags, true);
+}
+
 BOOL CMenu::RemoveMenu(UINT nPosition, UINT nFlags) {
-    Place p = findItem(m_hMenu, nPosition, nFlags);
-    if (!p.menu)
-        return FALSE;
-    p.menu->items.erase(p.menu->items.begin() + static_cast<std::ptrdiff_t>(p.index));
-    return TRUE;
+    return removeItem(m_hMenu, nPosition, nFlags, false);
 }
 
 UINT CMenu::CheckMenuItem(UINT nIDCheckItem, UINT nCheck) {
