@@ -166,14 +166,22 @@ CWinveltrDoc* CMainFrame::ActiveDoc() const {
     return dynamic_cast<CWinveltrDoc*>(GetActiveDocument());
 }
 
+// A field keeps its selection while its text stays the same.
+static void fillField(CWnd& bar, UINT id, const CString* text) {
+    CWnd* f = bar.GetDlgItem(static_cast<int>(id));
+    if (!f)
+        return;
+    CString now;
+    f->GetWindowText(now);
+    const char* wanted = text ? text->c_str() : "";
+    if (now != wanted)
+        f->SetWindowText(wanted);
+}
+
 void CMainFrame::FillTitleFields() {
     CWinveltrDoc* doc = ActiveDoc();
-    CString* title = doc ? doc->getTitle() : nullptr;
-    CString* url = doc ? doc->getURL() : nullptr;
-    if (CWnd* f = m_wndDocTitleBar.GetDlgItem(static_cast<int>(IDC_DOCTITLE)))
-        f->SetWindowText(title ? title->c_str() : "");
-    if (CWnd* f = m_wndDocTitleBar.GetDlgItem(static_cast<int>(IDC_DOCURL)))
-        f->SetWindowText(url ? url->c_str() : "");
+    fillField(m_wndDocTitleBar, IDC_DOCTITLE, doc ? doc->getTitle() : nullptr);
+    fillField(m_wndDocTitleBar, IDC_DOCURL, doc ? doc->getURL() : nullptr);
 }
 
 void CMainFrame::OnPaint() {

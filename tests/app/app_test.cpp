@@ -262,6 +262,9 @@ TEST(Frame, CopyTakesTheAddressThenTheTitleSelectionAndRemovesBoth) {
 
     urlEdit->SetSel(0, 4);
     titleEdit->SetSel(0, 5);
+    // A repaint of the bar refills the fields and keeps what is selected.
+    b.frame()->m_wndDocTitleBar.Invalidate(TRUE);
+    platform::ProcessPendingMessages();
     EXPECT_TRUE(b.enabled(ID_EDIT_COPY));
     b.command(ID_EDIT_COPY);
     EXPECT_EQ("Alpha", platform::ClipboardText());
