@@ -92,8 +92,10 @@ TEST(Startup, TheAutoloadSwitchCountsTheLettersOfItsValue) {
 }
 
 TEST(Startup, AutoloadWithoutAHomeAddressFetchesNothingAndGroupAnnotationsStartOn) {
-    Browser b("[Main]\nAutoload Home Page=yes\n");
+    Browser b("[Main]\nAutoload Home Page=yes\nMemory Debugging=off\n");
     ASSERT_TRUE(b.start());
+    EXPECT_EQ(1, iMemDebug) << "three letters turn memory debugging on";
+    iMemDebug = 0;
     EXPECT_TRUE(b.modals.empty());
     EXPECT_STREQ("For Help, press F1", b.frame()->m_wndStatusBar.GetPaneText(0).c_str());
     EXPECT_EQ(1, wFlags & 1) << "\"Group Annotations\" defaults to yes";
