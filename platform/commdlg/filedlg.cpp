@@ -10,10 +10,6 @@
 
 namespace {
 
-QString fromAnsi(const std::string& s) {
-    return QString::fromStdString(platform::AnsiToUtf8(s.c_str()));
-}
-
 // "Text (*.htm)|*.htm;*.html|All Files (*.*)|*.*||" as Qt's name filters;
 // "*.*" matches every name, as it did.
 QStringList qtFilters(const std::string& filter) {
@@ -21,14 +17,14 @@ QStringList qtFilters(const std::string& filter) {
     std::string part;
     for (char c : filter) {
         if (c == '|') {
-            parts << fromAnsi(part);
+            parts << platform::AnsiToQString(part.c_str());
             part.clear();
         } else {
             part += c;
         }
     }
     if (!part.empty())
-        parts << fromAnsi(part);
+        parts << platform::AnsiToQString(part.c_str());
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         if (parts[i].isEmpty())
@@ -54,9 +50,9 @@ int CFileDialog::showReal(std::string& chosen) const {
     platform::EnsureGuiApplication();
     QWidget* owner = m_pParentWnd ? platform::WidgetOf(m_pParentWnd->m_hWnd) : nullptr;
     QFileDialog dialog(owner);
-    dialog.setWindowTitle(fromAnsi(m_ofn.lpstrTitle    ? m_ofn.lpstrTitle
-                                   : m_bOpenFileDialog ? "Open"
-                                                       : "Save As"));
+    dialog.setWindowTitle(platform::AnsiToQString(m_ofn.lpstrTitle    ? m_ofn.lpstrTitle
+                                                  : m_bOpenFileDialog ? "Open"
+                                                                      : "Save As"));
     dialog.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(m_bOpenFileDialog ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (!(m_ofn.Flags & OFN_OVERWRITEPROMPT))
@@ -67,12 +63,12 @@ int CFileDialog::showReal(std::string& chosen) const {
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);
     if (m_ofn.lpstrInitialDir)
-        dialog.setDirectory(fromAnsi(m_ofn.lpstrInitialDir));
+        dialog.setDirectory(platform::AnsiToQString(m_ofn.lpstrInitialDir));
     if (!m_strFileName.IsEmpty())
-        dialog.selectFile(fromAnsi(m_strFileName.c_str()));
+        dialog.selectFile(platform::AnsiToQString(m_strFileName.c_str()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return IDCANCEL;
-    chosen = platform::Utf8ToAnsi(dialog.selectedFiles().first().toStdString());
+    chosen = platform::QStringToAnsi(dialog.selectedFiles().first());
     return IDOK;
 }
 

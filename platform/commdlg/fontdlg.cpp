@@ -42,7 +42,7 @@ void fromQFont(const QFont& font, LOGFONT& lf) {
     lf.lfUnderline = font.underline() ? 1 : 0;
     lf.lfStrikeOut = font.strikeOut() ? 1 : 0;
     lf.lfPitchAndFamily = QFontInfo(font).fixedPitch() ? FIXED_PITCH : VARIABLE_PITCH;
-    std::string face = platform::Utf8ToAnsi(font.family().toStdString());
+    std::string face = platform::QStringToAnsi(font.family());
     std::memset(lf.lfFaceName, 0, sizeof lf.lfFaceName);
     std::strncpy(lf.lfFaceName, face.c_str(), LF_FACESIZE - 1);
 }

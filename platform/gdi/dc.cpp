@@ -13,11 +13,6 @@
 namespace {
 
 // Unicode of the bytes 0x80 to 0x9F; the five unassigned ones stay as they are.
-const char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                            0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 QColor colourOf(COLORREF c) {
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
 }
@@ -80,19 +75,6 @@ QBrush brushOf(const CBrush* brush) {
 } // namespace
 
 namespace platform {
-
-QString AnsiToQString(const char* text, int nCount) {
-    QString s;
-    if (!text || nCount <= 0)
-        return s;
-    s.resize(nCount);
-    QChar* out = s.data();
-    for (int i = 0; i < nCount; ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        out[i] = QChar(c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : char16_t(c));
-    }
-    return s;
-}
 
 CGdiObject* StockWrapper(int nIndex) {
     static CBrush brushes[6];

@@ -16,6 +16,7 @@
 #include "platform/framework/geometry.h"
 #include "platform/framework/object.h"
 #include "platform/gdi/gdi.h"
+#include "platform/kernel/codepage.h"
 
 class QImage;
 class QPainter;
@@ -234,8 +235,6 @@ class CImageDC : public CDC {
 
 namespace platform {
 
-// The Unicode form of Windows-1252 bytes, one character per byte.
-QString AnsiToQString(const char* text, int nCount);
 // The stock object's framework wrapper.
 CGdiObject* StockWrapper(int nIndex);
 

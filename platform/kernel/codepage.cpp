@@ -1,6 +1,8 @@
 #include "platform/kernel/codepage.h"
 
+#include <QString>
 #include <cstdint>
+#include <cstring>
 
 // Unicode of the bytes 0x80 to 0x9F; 0 marks the five unassigned ones.
 static const std::uint16_t kHighControls[32] = {
@@ -77,6 +79,26 @@ std::string Utf8ToAnsi(const std::string& text) {
         out += mapped;
     }
     return out;
+}
+
+QString AnsiToQString(const char* text, int nCount) {
+    QString s;
+    if (!text)
+        return s;
+    if (nCount < 0)
+        nCount = static_cast<int>(std::strlen(text));
+    s.resize(nCount);
+    QChar* out = s.data();
+    for (int i = 0; i < nCount; ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        char16_t high = c >= 0x80 && c < 0xA0 ? kHighControls[c - 0x80] : 0;
+        out[i] = QChar(high ? high : char16_t(c));
+    }
+    return s;
+}
+
+std::string QStringToAnsi(const QString& text) {
+    return Utf8ToAnsi(text.toStdString());
 }
 
 } // namespace platform

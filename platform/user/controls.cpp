@@ -31,14 +31,6 @@ constexpr int kDefaultPointSize = 8;
 constexpr const char* kDefaultFace = "MS Sans Serif";
 constexpr const char* kExtendedUI = "veltraExtendedUI";
 
-QString fromAnsi(const char* text) {
-    return QString::fromStdString(platform::AnsiToUtf8(text ? text : ""));
-}
-
-std::string toAnsi(const QString& text) {
-    return platform::Utf8ToAnsi(text.toStdString());
-}
-
 // Rounded a * b / c, as the old platform's MulDiv.
 int mulDiv(int a, int b, int c) {
     long long p = static_cast<long long>(a) * b;
@@ -123,7 +115,7 @@ void sendKey(HWND control, UINT vk) {
 }
 
 void setWidgetText(QWidget* w, const std::string& text) {
-    QString t = fromAnsi(text.c_str());
+    QString t = platform::AnsiToQString(text.c_str());
     if (auto* label = qobject_cast<QLabel*>(w))
         label->setText(t);
     else if (auto* edit = qobject_cast<QLineEdit*>(w))
@@ -136,13 +128,13 @@ void setWidgetText(QWidget* w, const std::string& text) {
 
 std::string widgetText(QWidget* w) {
     if (auto* label = qobject_cast<QLabel*>(w))
-        return toAnsi(label->text());
+        return platform::QStringToAnsi(label->text());
     if (auto* edit = qobject_cast<QLineEdit*>(w))
-        return toAnsi(edit->text());
+        return platform::QStringToAnsi(edit->text());
     if (auto* button = qobject_cast<QPushButton*>(w))
-        return toAnsi(button->text());
+        return platform::QStringToAnsi(button->text());
     if (auto* combo = qobject_cast<QComboBox*>(w))
-        return toAnsi(combo->currentText());
+        return platform::QStringToAnsi(combo->currentText());
     return std::string();
 }
 
@@ -265,7 +257,7 @@ BOOL CStatic::Create(LPCSTR lpszText, DWORD dwStyle, const CRect& rect, CWnd* pP
     label->setTextFormat(Qt::PlainText);
     if ((dwStyle & 0x0F) != SS_ICON) {
         label->setWordWrap(true);
-        label->setText(fromAnsi(lpszText));
+        label->setText(platform::AnsiToQString(lpszText));
     }
     Qt::Alignment h = (dwStyle & 0x0F) == SS_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
     label->setAlignment(h | Qt::AlignTop);
@@ -329,7 +321,7 @@ void CEdit::SetSel(int nStartChar, int nEndChar, BOOL bNoScroll) {
 
 void CEdit::ReplaceSel(LPCSTR lpszNewText) {
     if (QLineEdit* e = lineEditOf(this))
-        e->insert(fromAnsi(lpszNewText));
+        e->insert(platform::AnsiToQString(lpszNewText));
 }
 
 void CEdit::Copy() {
@@ -351,7 +343,7 @@ void CEdit::LimitText(int nChars) {
 BOOL CButton::Create(LPCSTR lpszCaption, DWORD dwStyle, const CRect& rect, CWnd* pParentWnd,
                      UINT nID) {
     platform::EnsureGuiApplication();
-    auto* button = new QPushButton(fromAnsi(lpszCaption));
+    auto* button = new QPushButton(platform::AnsiToQString(lpszCaption));
     button->setFont(defaultFont());
     // Enter is the dialog's: it presses the default button.
     button->setAutoDefault(false);
@@ -393,7 +385,7 @@ int CListBox::AddString(LPCSTR lpszItem) {
     if (!l || !lpszItem)
         return LB_ERR;
     QSignalBlocker block(l);
-    l->addItem(fromAnsi(lpszItem));
+    l->addItem(platform::AnsiToQString(lpszItem));
     return l->count() - 1;
 }
 
@@ -431,7 +423,7 @@ int CListBox::GetText(int nIndex, CString& rString) const {
     QListWidget* l = listOf(this);
     if (!l || nIndex < 0 || nIndex >= l->count())
         return LB_ERR;
-    std::string text = toAnsi(l->item(nIndex)->text());
+    std::string text = platform::QStringToAnsi(l->item(nIndex)->text());
     rString = text.c_str();
     return static_cast<int>(text.size());
 }
@@ -483,7 +475,7 @@ int CComboBox::InsertString(int nIndex, LPCSTR lpszString) {
     // empty list.
     QString text = c->currentText();
     bool none = c->currentIndex() == -1;
-    c->insertItem(nIndex, fromAnsi(lpszString));
+    c->insertItem(nIndex, platform::AnsiToQString(lpszString));
     if (none && c->currentIndex() != -1) {
         c->setCurrentIndex(-1);
         c->setEditText(text);
@@ -495,7 +487,7 @@ int CComboBox::GetLBText(int nIndex, CString& rString) const {
     QComboBox* c = comboOf(this);
     if (!c || nIndex < 0 || nIndex >= c->count())
         return CB_ERR;
-    std::string text = toAnsi(c->itemText(nIndex));
+    std::string text = platform::QStringToAnsi(c->itemText(nIndex));
     rString = text.c_str();
     return static_cast<int>(text.size());
 }
@@ -569,7 +561,7 @@ BOOL CreateTemplateControls(CWnd* parent, const DialogTemplate& dialog) {
             if (ok && item.text && *item.text)
                 if (auto* e = qobject_cast<QLineEdit*>(c->Widget())) {
                     QSignalBlocker block(e);
-                    e->setText(fromAnsi(item.text));
+                    e->setText(platform::AnsiToQString(item.text));
                 }
             break;
         }
@@ -607,7 +599,7 @@ BOOL CreateTemplateControls(CWnd* parent, const DialogTemplate& dialog) {
 
 std::string ClipboardText() {
     EnsureGuiApplication();
-    return toAnsi(QGuiApplication::clipboard()->text());
+    return platform::QStringToAnsi(QGuiApplication::clipboard()->text());
 }
 
 BOOL AttachTemplateControl(CWnd* parent, int nID, CControlWnd& control) {

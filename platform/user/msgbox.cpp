@@ -20,10 +20,6 @@ std::vector<platform::ModalRequest>& recorded() {
     return list;
 }
 
-QString fromAnsi(const char* text) {
-    return QString::fromUtf8(platform::AnsiToUtf8(text));
-}
-
 struct ButtonSet {
     QMessageBox::StandardButton buttons[3];
     int ids[3];
@@ -68,8 +64,8 @@ QMessageBox::Icon iconFor(UINT style) {
 int showMessageBox(HWND owner, const char* text, const char* caption, UINT style) {
     platform::EnsureGuiApplication();
     ButtonSet set = buttonsFor(style);
-    QMessageBox box(iconFor(style), fromAnsi(caption), fromAnsi(text), QMessageBox::NoButton,
-                    platform::WidgetOf(owner));
+    QMessageBox box(iconFor(style), platform::AnsiToQString(caption), platform::AnsiToQString(text),
+                    QMessageBox::NoButton, platform::WidgetOf(owner));
     platform::ApplyDialogColors(&box);
     for (int i = 0; i < set.count; ++i)
         box.addButton(set.buttons[i]);

@@ -300,7 +300,7 @@ class ClientWidget : public QWidget {
         if (vk)
             w->OnKeyDown(vk, 1, flags);
         if (text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() != 0x7F && d_) {
-            std::string a = platform::Utf8ToAnsi(text.toStdString());
+            std::string a = platform::QStringToAnsi(text);
             if (a.size() == 1)
                 w->OnChar(static_cast<unsigned char>(a[0]), 1, flags);
         }
@@ -315,7 +315,7 @@ class ClientWidget : public QWidget {
         auto* h = new HDROP__;
         for (const QUrl& u : e->mimeData()->urls())
             if (u.isLocalFile())
-                h->names.push_back(platform::Utf8ToAnsi(u.toLocalFile().toStdString()));
+                h->names.push_back(platform::QStringToAnsi(u.toLocalFile()));
         if (h->names.empty()) {
             delete h;
             return;
@@ -677,7 +677,7 @@ BOOL CWnd::Create(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, co
     int h = cs.cy <= 0 || cs.x == CW_USEDEFAULT ? 480 : cs.cy;
     d.host->setGeometry(x, y, w, h);
     if (cs.lpszName)
-        d.host->setWindowTitle(QString::fromStdString(platform::AnsiToUtf8(cs.lpszName)));
+        d.host->setWindowTitle(platform::AnsiToQString(cs.lpszName));
     m_hWnd = reinterpret_cast<HWND>(nextHandle++);
     handles()[m_hWnd] = this;
     platform::RegisterWindow(m_hWnd, d.host);
@@ -803,8 +803,7 @@ void CWnd::SetWindowText(LPCSTR lpszString) {
         return;
     }
     if (impl_->host)
-        impl_->host->setWindowTitle(
-            QString::fromStdString(platform::AnsiToUtf8(lpszString ? lpszString : "")));
+        impl_->host->setWindowTitle(platform::AnsiToQString(lpszString ? lpszString : ""));
 }
 
 int CWnd::GetWindowText(LPSTR lpszString, int nMaxCount) const {
@@ -823,8 +822,7 @@ void CWnd::GetWindowText(CString& rString) const {
         rString = impl_->getText().c_str();
         return;
     }
-    rString =
-        impl_->host ? platform::Utf8ToAnsi(impl_->host->windowTitle().toStdString()).c_str() : "";
+    rString = impl_->host ? platform::QStringToAnsi(impl_->host->windowTitle()).c_str() : "";
 }
 
 void CWnd::Invalidate(BOOL bErase) {
