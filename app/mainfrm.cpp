@@ -131,11 +131,7 @@ int CMainFrame::OnCreate(CREATESTRUCT* lpCreateStruct) {
         return -1;
     }
     LayoutFields();
-    char memDebug[16];
-    GetPrivateProfileString("Main", "Memory Debugging", "no", memDebug, sizeof memDebug,
-                            "wveltra.ini");
-    std::size_t n = std::strlen(memDebug);
-    iMemDebug = n == 3 || n == 4 ? 1 : 0;
+    iMemDebug = ReadProfileSwitch("Main", "Memory Debugging", "no", 16) ? 1 : 0;
     return 0;
 }
 

@@ -25,14 +25,6 @@ CWinveltrApp theApp;
 
 namespace {
 
-// A yes/no switch of wveltra.ini: on when its text has 3 or 4 characters.
-bool switchOn(const char* section, const char* key, const char* def, int size) {
-    char value[256];
-    GetPrivateProfileString(section, key, def, value, size, "wveltra.ini");
-    std::size_t n = std::strlen(value);
-    return n == 3 || n == 4;
-}
-
 struct FontCommand {
     UINT id;
     const char* style;
@@ -89,7 +81,7 @@ BOOL CWinveltrApp::InitInstance() {
         return FALSE;
     }
 
-    if (switchOn("Annotations", "Group Annotations", "yes", 16))
+    if (ReadProfileSwitch("Annotations", "Group Annotations", "yes", 16))
         wFlags |= 1;
     else
         wFlags &= static_cast<WORD>(~1);
@@ -97,7 +89,7 @@ BOOL CWinveltrApp::InitInstance() {
     WSADATA data;
     WSAStartup(0x0101, &data);
 
-    if (switchOn("Main", "Autoload Home Page", "no", 256)) {
+    if (ReadProfileSwitch("Main", "Autoload Home Page", "no", 256)) {
         char home[256];
         GetPrivateProfileString("HotList", "URL0", "", home, sizeof home, "wveltra.ini");
         if (*home)

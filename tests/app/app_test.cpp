@@ -74,14 +74,14 @@ TEST(Startup, AutoloadFetchesTheHomePageIntoTheCacheAndHomeShowsItWithoutFetchin
     EXPECT_EQ(server.url("/home.html"), b.urlField());
 }
 
-TEST(Startup, TheAutoloadSwitchCountsTheLettersOfItsValue) {
+TEST(Startup, TheAutoloadSwitchReadsTheWordsAndElseCountsTheLetters) {
     Pages pages;
     std::string home = pages.put("home.html", "<TITLE>Home</TITLE>");
     const struct {
         const char* value;
         bool fetches;
-    } cases[] = {{"yes", true}, {"true", true}, {"off", true}, {"abcd", true},
-                 {"no", false}, {"on", false},  {"1", false},  {"enable", false}};
+    } cases[] = {{"yes", true}, {"true", true}, {"On", true},    {"1", true},       {"abcd", true},
+                 {"no", false}, {"off", false}, {"none", false}, {"enable", false}, {"ab", false}};
     for (const auto& c : cases) {
         Browser b(std::string("[Main]\nAutoload Home Page=") + c.value +
                   "\n[HotList]\nURL0=" + home + "\n");
@@ -92,9 +92,9 @@ TEST(Startup, TheAutoloadSwitchCountsTheLettersOfItsValue) {
 }
 
 TEST(Startup, AutoloadWithoutAHomeAddressFetchesNothingAndGroupAnnotationsStartOn) {
-    Browser b("[Main]\nAutoload Home Page=yes\nMemory Debugging=off\n");
+    Browser b("[Main]\nAutoload Home Page=yes\nMemory Debugging=yes\n");
     ASSERT_TRUE(b.start());
-    EXPECT_EQ(1, iMemDebug) << "three letters turn memory debugging on";
+    EXPECT_EQ(1, iMemDebug);
     iMemDebug = 0;
     EXPECT_TRUE(b.modals.empty());
     EXPECT_STREQ("For Help, press F1", b.frame()->m_wndStatusBar.GetPaneText(0).c_str());
