@@ -44,14 +44,13 @@ int showBar(CControlBar& bar, int show) {
     return was;
 }
 
-void librarySearchBar(int show) {
-    if (CMainFrame* frame = MainFrame())
-        showBar(frame->m_wndSearchBar, show);
-}
-
 int viewSearchBar(int show) {
     CMainFrame* frame = MainFrame();
     return frame ? showBar(frame->m_wndSearchBar, show) : 0;
+}
+
+void librarySearchBar(int show) {
+    viewSearchBar(show);
 }
 
 int historyStep(const char* address) {

@@ -444,7 +444,7 @@ TEST(Application, AboutShowsTheProgramsBox) {
 TEST(Application, TheTraceSwitchStartsOffAndChecksItsItem) {
     Browser b;
     ASSERT_TRUE(b.start());
-    WWW_TraceFlag = 0;
+    EXPECT_EQ(0, WWW_TraceFlag);
     EXPECT_FALSE(b.checked(ID_DEBUG));
     b.command(ID_DEBUG);
     EXPECT_EQ(1, WWW_TraceFlag);
