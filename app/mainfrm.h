@@ -3,7 +3,7 @@
 // address bar, the search bar, and the navigation history.
 #pragma once
 
-#include "platform/framework/cstringlist.h"
+#include "platform/base/cstringlist.h"
 #include "platform/framework/ctrlbar.h"
 #include "platform/framework/dialog.h"
 #include "platform/user/menu.h"

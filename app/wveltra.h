@@ -3,7 +3,7 @@
 #pragma once
 
 #include "document/htstyle.h"
-#include "platform/framework/cstring.h"
+#include "platform/base/cstring.h"
 #include "platform/framework/dialog.h"
 #include "platform/framework/winapp.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "document/winvedoc.h"
-#include "platform/framework/coblist.h"
+#include "platform/base/coblist.h"
 
 class CDocObj : public CObject {
   public:

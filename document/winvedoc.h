@@ -5,9 +5,9 @@
 
 #include "document/htstyle.h"
 #include "library/htanchor.h"
-#include "platform/framework/cstring.h"
+#include "platform/base/cstring.h"
+#include "platform/base/geometry.h"
 #include "platform/framework/document.h"
-#include "platform/framework/geometry.h"
 #include "platform/gdi/gdi.h"
 
 struct _HText;

@@ -4,7 +4,7 @@
 // with an empty rectangle marks an empty list.
 #pragma once
 
-#include "platform/framework/geometry.h"
+#include "platform/base/geometry.h"
 
 class CHyperTextObj;
 

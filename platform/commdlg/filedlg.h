@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "platform/framework/cstring.h"
-#include "platform/framework/object.h"
+#include "platform/base/cstring.h"
+#include "platform/base/object.h"
 
 class CWnd;
 

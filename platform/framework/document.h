@@ -2,8 +2,8 @@
 // to the frame.
 #pragma once
 
-#include "platform/framework/cmdtarget.h"
-#include "platform/framework/cstring.h"
+#include "platform/base/cmdtarget.h"
+#include "platform/base/cstring.h"
 
 class CDocument : public CCmdTarget {
   public:

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/framework/cmdtarget.h"
-#include "platform/framework/cstring.h"
+#include "platform/base/cmdtarget.h"
+#include "platform/base/cstring.h"
 #include "platform/framework/document.h"
 #include "platform/framework/frame.h"
 #include "platform/framework/view.h"

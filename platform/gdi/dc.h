@@ -12,9 +12,9 @@
 #include <QRawFont>
 #include <QRegion>
 
-#include "platform/framework/cstring.h"
-#include "platform/framework/geometry.h"
-#include "platform/framework/object.h"
+#include "platform/base/cstring.h"
+#include "platform/base/geometry.h"
+#include "platform/base/object.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/codepage.h"
 

@@ -4,7 +4,7 @@
 // device-independent 32-bit image.
 #pragma once
 
-#include "platform/framework/object.h"
+#include "platform/base/object.h"
 #include "platform/kernel/types.h"
 
 class QFont;

@@ -6,8 +6,8 @@
 // marks. Choosing an item sends WM_COMMAND with its id to the frame.
 #pragma once
 
-#include "platform/framework/cstring.h"
-#include "platform/framework/object.h"
+#include "platform/base/cstring.h"
+#include "platform/base/object.h"
 #include "platform/user/resource.h"
 #include "platform/user/wnd.h"
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/framework/cmdtarget.h"
-#include "platform/framework/cstring.h"
-#include "platform/framework/geometry.h"
+#include "platform/base/cmdtarget.h"
+#include "platform/base/cstring.h"
+#include "platform/base/geometry.h"
 #include "platform/gdi/dc.h"
 #include "platform/user/cursor.h"
 

@@ -10,7 +10,7 @@
 #include "hosted.h"
 #include "library/htaccess.h"
 #include "library/htformat.h"
-#include "platform/framework/cmdtarget.h"
+#include "platform/base/cmdtarget.h"
 #include "platform/framework/frame.h"
 #include "platform/framework/winapp.h"
 #include "platform/kernel/profile.h"

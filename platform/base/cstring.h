@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/framework/counted.h"
+#include "platform/base/counted.h"
 #include "platform/kernel/types.h"
 
 class CString {

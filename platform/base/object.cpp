@@ -1,4 +1,4 @@
-#include "platform/framework/object.h"
+#include "platform/base/object.h"
 
 #include <new>
 

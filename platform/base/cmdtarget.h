@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/framework/object.h"
+#include "platform/base/object.h"
 
 constexpr int CN_COMMAND = 0;
 constexpr int CN_UPDATE_COMMAND_UI = -1;

@@ -2,7 +2,7 @@
 // until their node is removed.
 #pragma once
 
-#include "platform/framework/object.h"
+#include "platform/base/object.h"
 
 struct __POSITION;
 using POSITION = __POSITION*;

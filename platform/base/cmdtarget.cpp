@@ -1,4 +1,4 @@
-#include "platform/framework/cmdtarget.h"
+#include "platform/base/cmdtarget.h"
 
 void CCmdTarget::AddCommand(UINT nID, CommandHandler handler) {
     for (auto& c : commands_)

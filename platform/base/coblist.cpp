@@ -1,4 +1,4 @@
-#include "platform/framework/coblist.h"
+#include "platform/base/coblist.h"
 
 #include "platform/kernel/memory.h"
 

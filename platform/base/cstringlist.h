@@ -2,8 +2,8 @@
 // their node is removed.
 #pragma once
 
-#include "platform/framework/coblist.h"
-#include "platform/framework/cstring.h"
+#include "platform/base/coblist.h"
+#include "platform/base/cstring.h"
 
 class CStringList : public CObject {
   public:

@@ -1,4 +1,4 @@
-#include "platform/framework/cstringlist.h"
+#include "platform/base/cstringlist.h"
 
 POSITION CStringList::AddTail(const char* s) {
     Node* n = new Node{tail_, nullptr, CString(s ? s : "")};
