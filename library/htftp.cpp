@@ -670,21 +670,27 @@ bool isBinary(HTFormat format) {
 // Moves the data connection into `target` in large blocks; 0 at its end, or
 // the negative read status.
 int pumpBlocks(HTStream* target) {
+    char* block = static_cast<char*>(WinMalloc(FILE_BLOCK_SIZE, "htftp", __LINE__));
+    if (!block)
+        return HTCopy(data_soc, target);
     const HTStreamClass targetClass = *target->isa;
-    std::string block(FILE_BLOCK_SIZE, '\0');
+    int status = 0;
     for (;;) {
-        int n = recv(systemSocket(data_soc), block.data(), FILE_BLOCK_SIZE, 0);
+        int n = recv(systemSocket(data_soc), block, FILE_BLOCK_SIZE, 0);
         if (n < 0) {
             int err = WSAGetLastError();
             trace("FTP: Read error %d on the data connection\r\n", err);
-            return err > 0 ? -err : -1;
+            status = err > 0 ? -err : -1;
+            break;
         }
         if (n == 0)
-            return 0;
+            break;
         lTransferFileBytes += n;
         HTShowTransferProgress();
-        targetClass.put_block(target, block.data(), n);
+        targetClass.put_block(target, block, n);
     }
+    WinFree(block);
+    return status;
 }
 
 // The file through the stream stack, then its closing reply.
@@ -749,6 +755,7 @@ int HTFTPLoad(const char* name, HTParentAnchor* anchor, HTFormat format_out, HTS
 
     int status = -1;
     for (int tries = 0; tries < 2; ++tries) {
+        close_master_socket();
         status = get_connection(a, inlineImage);
         if (status < 0)
             return status;
@@ -769,7 +776,6 @@ int HTFTPLoad(const char* name, HTParentAnchor* anchor, HTFormat format_out, HTS
     }
     trace("FTP: Port defined.\r\n");
 
-    HTFormat type = sink ? HTAtom_for("application/binary") : HTFileFormat(a.path.c_str(), 0);
     HTStructured* target = nullptr;
     status = response("RETR " + a.path + "\r\n");
     if (status >= 0 && status != 1) {
@@ -812,6 +818,8 @@ int HTFTPLoad(const char* name, HTParentAnchor* anchor, HTFormat format_out, HTS
     trace("TCP: Accepted new socket %d\n", data_soc);
     if (target)
         return read_directory(target, name, a.path);
+    // Only a file has a type: a directory never makes the suffix lookup ask.
+    HTFormat type = sink ? HTAtom_for("application/binary") : HTFileFormat(a.path.c_str(), 0);
     return read_file(type, format_out, anchor, sink);
 }
 
