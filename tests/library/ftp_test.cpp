@@ -110,9 +110,13 @@ class Ftp : public ::testing::Test {
         HTSetConversion("text/html", "www/present", TypedConverter, 1.0f, 0, 0);
     }
     // A load into a recording sink, as Load to Disk makes it.
+    // A sink the load did not take (it failed first) is the caller's to free.
     int toSink(const std::string& address, Record* into) {
-        return HTFTPLoad(address.c_str(), anchorOf(address), F("www/present"),
-                         NewRecordingStream(into));
+        HTStream* sink = NewRecordingStream(into);
+        int status = HTFTPLoad(address.c_str(), anchorOf(address), F("www/present"), sink);
+        if (!into->freed)
+            sink->isa->free(sink);
+        return status;
     }
     int shown(const std::string& address) {
         return HTFTPLoad(address.c_str(), anchorOf(address), F("www/present"), nullptr);
@@ -635,6 +639,10 @@ TEST_F(Ftp, UnexpectedRepliesAreNegativeStatuses) {
         ASSERT_TRUE(server.start());
         Record r;
         EXPECT_EQ(c.status, toSink(server.url("/x"), &r));
+        // The local-file loader hands the load over and passes its status on.
+        std::string address = server.url("/x");
+        EXPECT_EQ(c.status, HTLoadFile(address.c_str(), anchorOf(address), F("www/present"),
+                                       nullptr, 0, nullptr));
     }
 }
 
