@@ -1,5 +1,6 @@
 #include "app/upcalls.h"
 
+#include "app/ftplogin.h"
 #include "app/history.h"
 #include "app/mainfrm.h"
 #include "app/wveltra.h"
@@ -128,6 +129,7 @@ void InstallUpcalls() {
     library.addTempFile = addTempFile;
     library.loadInView = loadInView;
     library.showSearchBar = librarySearchBar;
+    library.askFtpPassword = AskFtpPassword;
     HTSetUpcalls(library);
 
     DocUpcalls document{};

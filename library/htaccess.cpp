@@ -4,6 +4,7 @@
 #include <string>
 
 #include "library/htfile.h"
+#include "library/htftp.h"
 #include "library/html.h"
 #include "library/htparse.h"
 #include "library/htrules.h"
@@ -182,18 +183,27 @@ int HTLoadDocument(const char* full_address, HTParentAnchor* anchor, HTFormat fo
     return 0;
 }
 
+// A password written in an address serves the login and goes no further:
+// the anchor, the page and the trace get the address without it.
 int HTLoadAbsolute(const char* addr, int bOverrideType, const char* szType) {
-    HTParentAnchor* anchor = addr ? parentOf(addr) : nullptr;
+    if (!addr)
+        return 0;
+    std::string kept = HTFTPKeepPassword(addr);
+    HTParentAnchor* anchor = parentOf(kept.c_str());
     if (!anchor)
         return 0;
-    return HTLoadDocument(addr, anchor, displayFormat(), HTOutputStream, bOverrideType, szType);
+    return HTLoadDocument(kept.c_str(), anchor, displayFormat(), HTOutputStream, bOverrideType,
+                          szType);
 }
 
 int HTLoadToStream(const char* addr, int, HTStream* sink) {
-    HTParentAnchor* anchor = addr ? parentOf(addr) : nullptr;
+    if (!addr)
+        return 0;
+    std::string kept = HTFTPKeepPassword(addr);
+    HTParentAnchor* anchor = parentOf(kept.c_str());
     if (!anchor)
         return 0;
-    return HTLoadDocument(addr, anchor, displayFormat(), sink, 0, nullptr);
+    return HTLoadDocument(kept.c_str(), anchor, displayFormat(), sink, 0, nullptr);
 }
 
 int HTLoadRelative(const char* relative_name, HTParentAnchor* here) {

@@ -32,9 +32,13 @@ void noSearchBar(int) {}
 
 void noAnnotationLinks(const char*, _HText*) {}
 
+int noFtpPassword(const char*, char*, int) {
+    return 0;
+}
+
 HTUpcalls& upcalls() {
-    static HTUpcalls u{noProgress,    HTShortFileName, keepTempFile,     noView,
-                       noAnnotations, noSearchBar,     noAnnotationLinks};
+    static HTUpcalls u{noProgress,    HTShortFileName, keepTempFile,      noView,
+                       noAnnotations, noSearchBar,     noAnnotationLinks, noFtpPassword};
     return u;
 }
 
@@ -60,6 +64,8 @@ void HTSetUpcalls(const HTUpcalls& set) {
         u.showSearchBar = set.showSearchBar;
     if (set.fetchAnnotationLinks)
         u.fetchAnnotationLinks = set.fetchAnnotationLinks;
+    if (set.askFtpPassword)
+        u.askFtpPassword = set.askFtpPassword;
 }
 
 void HTShortFileName(const char* address, char* out, int size) {

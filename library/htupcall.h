@@ -20,6 +20,9 @@ struct HTUpcalls {
     void (*showSearchBar)(int show);
     // Appends the personal annotation links of a page to its document.
     void (*fetchAnnotationLinks)(const char* address, _HText* text);
+    // The FTP login dialog for `user`: the password typed into `password` of
+    // `size` bytes and 1 on OK, 0 on Cancel (the default: no password).
+    int (*askFtpPassword)(const char* user, char* password, int size);
 };
 
 // The default name shortener: an 8.3 name from the address's last segment.

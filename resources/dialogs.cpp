@@ -1,5 +1,5 @@
-// Dialog templates: the About box, Open URL, the history window, and the
-// title and search bars. Positions and sizes in dialog units.
+// Dialog templates: the About box, Open URL, the history window, the FTP
+// login, and the title and search bars. Positions and sizes in dialog units.
 #include "platform/user/msgbox.h"
 #include "platform/user/resource.h"
 #include "platform/user/wnd.h"
@@ -100,6 +100,29 @@ void RegisterDialogs() {
              button("Dismiss", static_cast<int>(IDC_HISTDISMISS), 33, 165, 50, 14,
                     kShown | WS_TABSTOP | BS_DEFPUSHBUTTON),
              button("Load", static_cast<int>(IDC_HISTLOAD), 116, 165, 50, 14, kShown | WS_TABSTOP),
+         }});
+
+    platform::AddDialogTemplate(
+        IDD_FTPLOGIN,
+        {"FTP Login",
+         0,
+         0,
+         221,
+         110,
+         DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+         8,
+         kFace,
+         {
+             button("OK", IDOK, 40, 90, 50, 14, kShown | WS_TABSTOP | BS_DEFPUSHBUTTON),
+             button("Cancel", IDCANCEL, 131, 90, 50, 14, kShown | WS_TABSTOP),
+             {ControlKind::Edit, "", static_cast<int>(IDC_FTPLOGIN), 48, 18, 167, 14, kField},
+             {ControlKind::Edit, "", static_cast<int>(IDC_FTPPASSWD), 48, 37, 167, 14,
+              kField | ES_PASSWORD},
+             text("Login:", 5, 21, 36, 12, SS_LEFT),
+             text("Password:", 5, 41, 36, 12, SS_LEFT),
+             text("Warning: Your password will be saved internally until you exit from the "
+                  "program!",
+                  22, 66, 177, 19),
          }});
 
     platform::AddDialogTemplate(

@@ -12,6 +12,7 @@ constexpr UINT IDD_URLDLG = 101;
 constexpr UINT IDD_DOCTITLEBAR = 106;
 constexpr UINT IDD_HISTORY = 111;
 constexpr UINT IDD_SEARCHBAR = 113;
+constexpr UINT IDD_FTPLOGIN = 117;
 
 // Controls.
 constexpr UINT IDC_URLCOMBO = 101;
@@ -22,6 +23,8 @@ constexpr UINT IDC_SEARCHTEXT = 109;
 constexpr UINT IDC_SEARCHBUTTON = 110;
 constexpr UINT IDC_HISTLOAD = 121;
 constexpr UINT IDC_HISTDISMISS = 122;
+constexpr UINT IDC_FTPLOGIN = 123;
+constexpr UINT IDC_FTPPASSWD = 124;
 
 // Strings: the application's title and the idle text of the progress line.
 constexpr UINT AFX_IDS_APP_TITLE = 57344;

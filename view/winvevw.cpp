@@ -6,6 +6,7 @@
 
 #include "document/doclist.h"
 #include "library/htaccess.h"
+#include "library/htftp.h"
 #include "library/htfwrite.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
@@ -239,6 +240,8 @@ int CWinveltrView::LoadDocument(CString address, int bToDisk, int bReload, int b
     // a nested load.
     if (bTransferingFile || HTLoadInProgress() || m_bPainting)
         return 0;
+    // A password in the address is kept for the login, never in the history.
+    address = HTFTPKeepPassword(address.c_str()).c_str();
     if (bToDisk)
         return saveToDisk(address);
     if (address.GetLength() > 0 && address[0] == '#') {

@@ -58,6 +58,16 @@ void DDX_Control(CDataExchange* pDX, int nIDC, CControlWnd& rControl) {
     platform::AttachTemplateControl(pDX->m_pDlgWnd, nIDC, rControl);
 }
 
+void DDX_Text(CDataExchange* pDX, int nIDC, CString& value) {
+    CWnd* control = pDX && pDX->m_pDlgWnd ? pDX->m_pDlgWnd->GetDlgItem(nIDC) : nullptr;
+    if (!control)
+        return;
+    if (pDX->m_bSaveAndValidate)
+        control->GetWindowText(value);
+    else
+        control->SetWindowText(value);
+}
+
 CDialog::~CDialog() = default;
 
 BOOL CDialog::createFromTemplate(CWnd* pParentWnd, bool modal) {

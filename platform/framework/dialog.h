@@ -36,6 +36,9 @@ class CDataExchange {
 // way to: GetDlgItem returns the member, and the member loses the window
 // when the dialog's window goes.
 void DDX_Control(CDataExchange* pDX, int nIDC, CControlWnd& rControl);
+// Exchanges the text of control `nIDC` with `value`: into the member when
+// saving, into the control otherwise.
+void DDX_Text(CDataExchange* pDX, int nIDC, CString& value);
 
 class CDialog : public CWnd {
   public:

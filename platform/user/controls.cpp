@@ -271,6 +271,8 @@ BOOL CEdit::Create(DWORD dwStyle, const CRect& rect, CWnd* pParentWnd, UINT nID)
     auto* edit = new QLineEdit;
     edit->setFont(defaultFont());
     edit->setReadOnly(dwStyle & ES_READONLY);
+    if (dwStyle & ES_PASSWORD)
+        edit->setEchoMode(QLineEdit::Password);
     if (!CreateControl(edit, dwStyle, rect, pParentWnd, nID))
         return FALSE;
     HWND h = m_hWnd;

@@ -179,8 +179,10 @@ TEST_F(LocalFiles, WhatCannotBeRead) {
     } cases[] = {
         {"file://" + home.path("pipe"), -403},
         {"file://" + own + home.path("missing.html"), -403},
-        {"ftp://nowhere.invalid/pub/missing.txt", -501},
-        {"file://" + home.path("missing.html"), -501},
+        // Handed to the FTP client, which finds no such host (an empty one
+        // among them).
+        {"ftp://nowhere.invalid/pub/missing.txt", -1},
+        {"file://" + home.path("missing.html"), -1},
     };
     for (const auto& c : cases) {
         auto* anchor = HTAnchor_parent(HTAnchor_findAddress(c.address.c_str()));

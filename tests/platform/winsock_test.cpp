@@ -237,6 +237,36 @@ TEST_F(Sockets, SilentPeerTimesOut) {
     EXPECT_GT(calls, 3);
 }
 
+// The data connection of an FTP transfer waits in accept: a server that
+// never connects cannot hold it for ever, and the blocking hook runs meanwhile.
+TEST_F(Sockets, AcceptWithoutAPeerTimesOutAndReportsThePeerItTakes) {
+    platform::SetSocketTimeout(200);
+    winsock::SOCKET server = winsock::socket(winsock::AF_INET, winsock::SOCK_STREAM, 0);
+    winsock::sockaddr_in at = loopback(0);
+    ASSERT_EQ(0, winsock::bind(server, asAddr(&at), sizeof at));
+    ASSERT_EQ(0, winsock::listen(server, 1));
+    int calls = 0;
+    ScopedHook hook([&] { ++calls; });
+    auto start = Clock::now();
+    winsock::sockaddr_in from{};
+    int fromLen = sizeof from;
+    EXPECT_EQ(winsock::INVALID_SOCKET, winsock::accept(server, asAddr(&from), &fromLen));
+    EXPECT_EQ(winsock::WSAETIMEDOUT, winsock::WSAGetLastError());
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    EXPECT_GT(calls, 3);
+
+    // A peer that does connect is taken, with its address.
+    winsock::SOCKET client = winsock::socket(winsock::AF_INET, winsock::SOCK_STREAM, 0);
+    winsock::sockaddr_in to = loopback(portOf(server));
+    ASSERT_EQ(0, winsock::connect(client, asAddr(&to), sizeof to));
+    winsock::SOCKET conn = winsock::accept(server, asAddr(&from), &fromLen);
+    ASSERT_NE(winsock::INVALID_SOCKET, conn);
+    EXPECT_EQ(winsock::htonl(0x7F000001), from.sin_addr.s_addr);
+    winsock::closesocket(conn);
+    winsock::closesocket(client);
+    winsock::closesocket(server);
+}
+
 TEST_F(Sockets, NumbersComeFromTheLayersTable) {
     winsock::SOCKET s = winsock::socket(winsock::AF_INET, winsock::SOCK_STREAM, 0);
     ASSERT_NE(winsock::INVALID_SOCKET, s);

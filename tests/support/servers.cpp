@@ -160,7 +160,8 @@ bool NginxServer::start() {
              << "  fastcgi_temp_path " << d << "/tmp/fastcgi;\n"
              << "  uwsgi_temp_path " << d << "/tmp/uwsgi;\n"
              << "  scgi_temp_path " << d << "/tmp/scgi;\n"
-             << "  types { text/html html htm; text/plain txt; image/gif gif; image/x-xbitmap xbm; }\n"
+             << "  types { text/html html htm; text/plain txt; image/gif gif; image/x-xbitmap xbm; "
+                "}\n"
              << "  default_type application/octet-stream;\n"
              << "  sendfile on;\n"
              << "  server {\n"
@@ -225,4 +226,121 @@ std::vector<std::string> ScriptedServer::requestLines() const {
 
 std::string ScriptedServer::requestHead(int n) const {
     return dir_.read("request-" + std::to_string(n) + ".txt");
+}
+
+namespace {
+
+// Waits for DIR/port, written once the server listens; 0 when it never is.
+int portWrittenBy(ChildProcess& process, const TempDir& dir) {
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (process.running() && Clock::now() < deadline) {
+        std::string port = dir.read("port");
+        if (!port.empty())
+            return std::atoi(port.c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string answerJson(const FtpAnswer& answer) {
+    std::string json = "[";
+    for (std::size_t i = 0; i < answer.size(); ++i)
+        json += (i ? "," : "") + answer[i].json;
+    return json + "]";
+}
+
+} // namespace
+
+void FtpServer::put(const std::string& path, const std::string& content) const {
+    dir_.write("anon/" + path, content);
+}
+
+void FtpServer::putForUser(const std::string& path, const std::string& content) const {
+    dir_.write("user/" + path, content);
+}
+
+bool FtpServer::start() {
+    std::filesystem::create_directories(dir_.path() + "/anon");
+    std::filesystem::create_directories(dir_.path() + "/user");
+    // The server is the system's own package, for the system's python.
+    if (!process_.start({"/usr/bin/python3", VELTRA_FTP_SERVER, dir_.path(), kUser, kPassword}))
+        return false;
+    port_ = portWrittenBy(process_, dir_);
+    return port_ > 0 && WaitForPort(port_, 5000);
+}
+
+std::string FtpServer::url(const std::string& path, const std::string& login) const {
+    return "ftp://" + (login.empty() ? "" : login + "@") + "127.0.0.1:" + std::to_string(port_) +
+           path;
+}
+
+std::vector<std::string> FtpServer::commands() const {
+    return linesOf(dir_.read("commands.txt"));
+}
+
+FtpItem FtpSend(const std::string& bytes) {
+    return {"{\"send\":" + jsonString(bytes) + "}"};
+}
+
+FtpItem FtpData(const std::string& bytes, bool reset, const std::string& from) {
+    return {"{\"data\":" + jsonString(bytes) + ",\"reset\":" + (reset ? "true" : "false") +
+            ",\"from\":" + jsonString(from) + "}"};
+}
+
+FtpItem FtpClose() {
+    return {"{\"close\":true}"};
+}
+
+FtpItem FtpSleep(int ms) {
+    return {"{\"sleep\":" + std::to_string(ms) + "}"};
+}
+
+FtpSession FtpLoginSession() {
+    FtpSession s;
+    s.greeting = {FtpSend("220 Scripted server ready.\r\n")};
+    s.replies["USER"] = {{FtpSend("331 Password please.\r\n")}};
+    s.replies["PASS"] = {{FtpSend("230 Logged in.\r\n")}};
+    s.replies["TYPE"] = {{FtpSend("200 Type set to I.\r\n")}};
+    s.replies["PORT"] = {{FtpSend("200 PORT command successful.\r\n")}};
+    return s;
+}
+
+bool ScriptedFtpServer::start() {
+    std::string json = "[";
+    for (std::size_t i = 0; i < sessions_.size(); ++i) {
+        const FtpSession& s = sessions_[i];
+        json += (i ? "," : "") + std::string("{\"greeting\":") + answerJson(s.greeting) +
+                ",\"replies\":{";
+        bool first = true;
+        for (const auto& [verb, answers] : s.replies) {
+            json += (first ? "" : ",") + jsonString(verb) + ":[";
+            for (std::size_t k = 0; k < answers.size(); ++k)
+                json += (k ? "," : "") + answerJson(answers[k]);
+            json += "]";
+            first = false;
+        }
+        json += "}}";
+    }
+    json += "]";
+    dir_.write("script.json", json);
+    if (!process_.start({"python3", VELTRA_SCRIPTED_FTP_SERVER, dir_.path()}))
+        return false;
+    port_ = portWrittenBy(process_, dir_);
+    return port_ > 0;
+}
+
+std::string ScriptedFtpServer::url(const std::string& path) const {
+    return "ftp://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<std::string> ScriptedFtpServer::commands() const {
+    return linesOf(dir_.read("commands.txt"));
 }

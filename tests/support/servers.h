@@ -1,6 +1,7 @@
-// Real peers for the HTTP tests, each started on 127.0.0.1 at a free port in
+// Real peers for the HTTP and FTP tests, each started on 127.0.0.1 at a free port in
 // a private folder and stopped with the object: a web server from the system
-// (nginx) serving files, and a scripted server of our own for faulty replies.
+// (nginx) and an FTP server (pyftpdlib) serving files, and scripted servers of
+// our own for faulty replies.
 #pragma once
 
 #include <sys/types.h>
@@ -88,5 +89,72 @@ class ScriptedServer {
     TempDir dir_;
     ChildProcess process_;
     std::map<std::string, ScriptedReply> script_;
+    int port_ = 0;
+};
+
+// The system's FTP server: an anonymous tree and one user's tree.
+class FtpServer {
+  public:
+    static constexpr const char* kUser = "joe";
+    static constexpr const char* kPassword = "secret";
+    FtpServer() = default;
+    ~FtpServer() { process_.stop(); }
+    // Files by path below the anonymous root ("pub/a.txt"); before start.
+    void put(const std::string& path, const std::string& content) const;
+    // Files below the user's root.
+    void putForUser(const std::string& path, const std::string& content) const;
+    std::string anonymousRoot() const { return dir_.path() + "/anon"; }
+    bool start();
+    int port() const { return port_; }
+    // "ftp://127.0.0.1:port" followed by `path`; `login` goes before the host.
+    std::string url(const std::string& path, const std::string& login = "") const;
+    // The command lines received so far, oldest first.
+    std::vector<std::string> commands() const;
+
+  private:
+    TempDir dir_;
+    ChildProcess process_;
+    int port_ = 0;
+};
+
+// What the scripted FTP server does: bytes on the control connection, a data
+// connection to the client's PORT address (from `from`, with a reset at its
+// end when asked), or closing the control connection.
+struct FtpItem {
+    std::string json;
+};
+FtpItem FtpSend(const std::string& bytes);
+FtpItem FtpData(const std::string& bytes, bool reset = false,
+                const std::string& from = "127.0.0.1");
+FtpItem FtpClose();
+FtpItem FtpSleep(int ms);
+using FtpAnswer = std::vector<FtpItem>;
+
+// One control connection: the greeting, and per command verb the answer to
+// its first, second ... arrival (the last repeats).
+struct FtpSession {
+    FtpAnswer greeting;
+    std::map<std::string, std::vector<FtpAnswer>> replies;
+};
+// A session that logs anyone in and accepts PORT: greeting 220, USER 331,
+// PASS 230, TYPE 200, PORT 200.
+FtpSession FtpLoginSession();
+
+class ScriptedFtpServer {
+  public:
+    ScriptedFtpServer() = default;
+    ~ScriptedFtpServer() { process_.stop(); }
+    // The script of the next control connection; the last serves the rest.
+    void session(const FtpSession& s) { sessions_.push_back(s); }
+    bool start();
+    int port() const { return port_; }
+    std::string url(const std::string& path) const;
+    // The command lines received so far: "N LINE", N the connection from 1.
+    std::vector<std::string> commands() const;
+
+  private:
+    TempDir dir_;
+    ChildProcess process_;
+    std::vector<FtpSession> sessions_;
     int port_ = 0;
 };
