@@ -12,7 +12,7 @@
 #include "library/winutils.h"
 #include "platform/commdlg/finddlg.h"
 #include "platform/commdlg/fontdlg.h"
-#include "platform/winsock/winsock.h"
+#include "platform/testing/sockets.h"
 #include "servers.h"
 
 namespace {

@@ -136,6 +136,10 @@ int FreePort() {
     return port;
 }
 
+bool SocketPair(int fds[2]) {
+    return ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0;
+}
+
 void NginxServer::put(const std::string& path, const std::string& content) const {
     dir_.write("www/" + path, content);
 }
@@ -160,7 +164,8 @@ bool NginxServer::start() {
              << "  fastcgi_temp_path " << d << "/tmp/fastcgi;\n"
              << "  uwsgi_temp_path " << d << "/tmp/uwsgi;\n"
              << "  scgi_temp_path " << d << "/tmp/scgi;\n"
-             << "  types { text/html html htm; text/plain txt; image/gif gif; image/x-xbitmap xbm; }\n"
+             << "  types { text/html html htm; text/plain txt; image/gif gif; image/x-xbitmap xbm; "
+                "}\n"
              << "  default_type application/octet-stream;\n"
              << "  sendfile on;\n"
              << "  server {\n"

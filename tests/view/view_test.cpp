@@ -11,7 +11,7 @@
 #include "library/htformat.h"
 #include "platform/framework/frame.h"
 #include "platform/framework/winapp.h"
-#include "platform/winsock/winsock.h"
+#include "platform/testing/sockets.h"
 #include "servers.h"
 #include "view/winvevw.h"
 
