@@ -24,6 +24,8 @@
 #include <utility>
 
 #include "platform/kernel/codepage.h"
+#include "platform/testing/input.h"
+#include "platform/testing/windows.h"
 #include "platform/user/hwnd.h"
 
 struct HDROP__ {

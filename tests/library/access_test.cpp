@@ -11,6 +11,7 @@
 #include "library/httcp.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
+#include "platform/testing/modal.h"
 
 namespace {
 
