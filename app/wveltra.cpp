@@ -19,6 +19,8 @@
 #include "view/image.h"
 #include "view/winvevw.h"
 
+using namespace winsock;
+
 WORD wFlags = 0;
 
 CWinveltrApp theApp;

@@ -25,6 +25,8 @@
 #include "platform/framework/frame.h"
 #include "platform/framework/winapp.h"
 #include "platform/kernel/codepage.h"
+#include "platform/testing/modal.h"
+#include "platform/testing/windows.h"
 #include "platform/user/hwnd.h"
 #include "platform/user/msgbox.h"
 #include "view/winvevw.h"

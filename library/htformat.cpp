@@ -15,6 +15,8 @@
 #include "platform/user/cursor.h"
 #include "platform/winsock/winsock.h"
 
+using namespace winsock;
+
 HTList HTPresentations = nullptr;
 HTPresentation* default_presentation = nullptr;
 

@@ -5,6 +5,8 @@
 #include "library/winutils.h"
 #include "platform/kernel/format.h"
 
+using namespace winsock;
+
 namespace {
 
 // Exactly four numbers 0-255 separated by dots, stored first number first.

@@ -19,6 +19,8 @@
 #include "platform/user/cursor.h"
 #include "platform/winsock/winsock.h"
 
+using namespace winsock;
+
 namespace {
 
 constexpr u_short HTTP_PORT = 80;

@@ -14,6 +14,7 @@
 #include "platform/kernel/debug.h"
 #include "platform/kernel/format.h"
 #include "view/image.h"
+#include "view/testing.h"
 
 LONG lGifSize = 0;
 LONG lGifLoc = 0;

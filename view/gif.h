@@ -17,11 +17,3 @@ struct GifColour {
 // padded to a multiple of 4 bytes; a WinMalloc block), or null when nothing
 // could be decoded. Fills the size and the 256 entries of `colours`.
 BYTE* ReadGIF(const BYTE* fd, LONG* width, LONG* height, GifColour colours[256]);
-
-namespace gif_internal {
-
-// Off: every code goes through the plain one-value-at-a-time decoder that the
-// fast row decoder must match; for differential tests.
-void SetFastRows(bool on);
-
-} // namespace gif_internal

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/framework/winapp.h"
+#include "platform/testing/finddialog.h"
 
 namespace {
 

@@ -29,12 +29,6 @@ struct FINDREPLACE {
     WORD wFindWhatLen = 0;
 };
 
-// The controls of the find dialog, for tests: the text field and the two
-// buttons.
-constexpr UINT IDC_FIND_WHAT = 0x480;
-constexpr UINT IDC_FIND_NEXT = IDOK;
-constexpr UINT IDC_FIND_CANCEL = IDCANCEL;
-
 class CFindReplaceDialog : public CDialog {
   public:
     CFindReplaceDialog();

@@ -2,6 +2,7 @@
 
 #include "platform/gdi/gdiobj.h"
 #include "platform/kernel/memory.h"
+#include "platform/testing/liveobjects.h"
 
 #include <QFont>
 #include <QImage>

@@ -171,8 +171,6 @@ class CPalette : public CGdiObject {
 
 namespace platform {
 
-// Live objects made and not deleted, for tests of ownership.
-int LiveGdiObjects();
 // The Qt font for a font handle: the classic faces map to their
 // metric-compatible Liberation fonts, and the pixel size is kept between 1
 // and 400 whatever the LOGFONT asks.

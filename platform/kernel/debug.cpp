@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/testing/debug.h"
+
 static platform::DebugOutputHook& debugHook() {
     static platform::DebugOutputHook hook;
     return hook;

@@ -12,6 +12,7 @@
 
 #include "platform/kernel/format.h"
 #include "platform/kernel/paths.h"
+#include "platform/testing/profile.h"
 
 namespace {
 

@@ -32,8 +32,6 @@ BOOL WriteAppProfileString(LPCSTR section, LPCSTR key, LPCSTR value);
 namespace platform {
 
 std::string AppProfileName();
-// Tests name the application profile themselves; null returns to the default.
-void SetAppProfileName(const char* name);
 // The path a profile name stands for.
 std::string ProfilePath(const char* file);
 

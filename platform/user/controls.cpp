@@ -20,6 +20,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/codepage.h"
+#include "platform/testing/clipboard.h"
 #include "platform/user/hwnd.h"
 
 namespace {

@@ -113,8 +113,6 @@ CRect DialogUnitsToPixels(const CRect& units, int pointSize, const char* faceNam
 // Makes the controls of `dialog` as children of `parent`; FALSE when one
 // fails. A control without an id gets id 0xFFFF.
 BOOL CreateTemplateControls(CWnd* parent, const DialogTemplate& dialog);
-// The text of the clipboard (tests read what Copy put there).
-std::string ClipboardText();
 // Makes `control`, an object without a window, stand for the control `nID`
 // that CreateTemplateControls made in `parent`; the object the template made
 // for it goes. FALSE when there is no such control or it is bound already.

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "platform/kernel/codepage.h"
+#include "platform/testing/modal.h"
 #include "platform/user/controls.h"
 #include "platform/user/hwnd.h"
 

@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "platform/kernel/types.h"
 
@@ -58,16 +57,9 @@ struct ModalRequest {
     void* subject = nullptr;
 };
 
-using ModalResponder = std::function<int(const ModalRequest&)>;
-
-// While a responder is set, every modal request is recorded and answered by
-// it. An empty responder lets modal windows show for real. Returns the
-// previous responder.
-ModalResponder SetModalResponder(ModalResponder responder);
-// Records the request; returns the responder's answer, or runs `show` (the
-// real modal loop) when no responder is set.
+// Records the request; returns the answer of the test's responder
+// (platform/testing/modal.h), or runs `show` (the real modal loop) when no
+// responder is set.
 int RunModal(const ModalRequest& request, const std::function<int()>& show);
-const std::vector<ModalRequest>& RecordedModals();
-void ClearRecordedModals();
 
 } // namespace platform

@@ -1,3 +1,6 @@
+// The window itself: its widgets and backing image, the layer's paint
+// message, input reaching the handlers, scroll bars, and destruction once no
+// handler runs.
 #include "platform/user/wnd.h"
 
 #include <QApplication>
@@ -18,50 +21,19 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "platform/kernel/codepage.h"
+#include "platform/testing/windows.h"
 #include "platform/user/hwnd.h"
-
-struct HDROP__ {
-    std::vector<std::string> names;
-};
+#include "platform/user/wndimpl.h"
 
 namespace {
-
-struct WindowClass {
-    std::string name;
-    UINT style = 0;
-    HCURSOR cursor = nullptr;
-    HBRUSH brush = nullptr;
-};
-
-// A deque: the names handed out stay where they are.
-std::deque<WindowClass>& classes() {
-    static std::deque<WindowClass> list;
-    return list;
-}
-
-const WindowClass* findClass(LPCSTR name) {
-    if (!name)
-        return nullptr;
-    for (const auto& c : classes())
-        if (c.name == name)
-            return &c;
-    return nullptr;
-}
 
 std::unordered_map<HWND, CWnd*>& handles() {
     static std::unordered_map<HWND, CWnd*> map;
     return map;
-}
-
-std::unordered_set<HDROP>& drops() {
-    static std::unordered_set<HDROP> set;
-    return set;
 }
 
 struct IdleDestroy {
@@ -104,107 +76,6 @@ void runIdleDestroys() {
             delete d.wnd;
     }
 }
-
-UINT keyFlags(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) {
-    UINT f = 0;
-    if (mods & Qt::ShiftModifier)
-        f |= MK_SHIFT;
-    if (mods & Qt::ControlModifier)
-        f |= MK_CONTROL;
-    if (buttons & Qt::LeftButton)
-        f |= MK_LBUTTON;
-    if (buttons & Qt::RightButton)
-        f |= MK_RBUTTON;
-    if (buttons & Qt::MiddleButton)
-        f |= MK_MBUTTON;
-    return f;
-}
-
-Qt::KeyboardModifiers modifiersOf(UINT flags) {
-    Qt::KeyboardModifiers m;
-    if (flags & MK_SHIFT)
-        m |= Qt::ShiftModifier;
-    if (flags & MK_CONTROL)
-        m |= Qt::ControlModifier;
-    return m;
-}
-
-struct KeyPair {
-    int qt;
-    UINT vk;
-};
-
-const KeyPair kKeys[] = {
-    {Qt::Key_Backspace, VK_BACK}, {Qt::Key_Tab, VK_TAB},       {Qt::Key_Return, VK_RETURN},
-    {Qt::Key_Enter, VK_RETURN},   {Qt::Key_Shift, VK_SHIFT},   {Qt::Key_Control, VK_CONTROL},
-    {Qt::Key_Alt, VK_MENU},       {Qt::Key_Escape, VK_ESCAPE}, {Qt::Key_Space, VK_SPACE},
-    {Qt::Key_PageUp, VK_PRIOR},   {Qt::Key_PageDown, VK_NEXT}, {Qt::Key_End, VK_END},
-    {Qt::Key_Home, VK_HOME},      {Qt::Key_Left, VK_LEFT},     {Qt::Key_Up, VK_UP},
-    {Qt::Key_Right, VK_RIGHT},    {Qt::Key_Down, VK_DOWN},     {Qt::Key_Insert, VK_INSERT},
-    {Qt::Key_Delete, VK_DELETE},
-};
-
-UINT virtualKey(int key) {
-    for (const auto& k : kKeys)
-        if (k.qt == key)
-            return k.vk;
-    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
-        return static_cast<UINT>(key);
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
-        return VK_F1 + static_cast<UINT>(key - Qt::Key_F1);
-    return 0;
-}
-
-int qtKey(UINT vk) {
-    for (const auto& k : kKeys)
-        if (k.vk == vk)
-            return k.qt;
-    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z'))
-        return static_cast<int>(vk);
-    if (vk >= VK_F1 && vk <= VK_F12)
-        return Qt::Key_F1 + static_cast<int>(vk - VK_F1);
-    return Qt::Key_unknown;
-}
-
-class HostWidget;
-
-} // namespace
-
-// What the layer keeps of a window.
-struct CWnd::Impl {
-    CWnd* owner = nullptr;
-    QPointer<HostWidget> host;
-    QWidget* client = nullptr;
-    QScrollBar* bars[2] = {nullptr, nullptr};
-    SCROLLINFO info[2];
-    bool barShown[2] = {false, false};
-    QImage backing;
-    platform::PaintSurface surface{&backing};
-    QSize clientSize;
-    QRegion update;
-    bool erase = false;
-    bool paintPosted = false;
-    bool painting = false;
-    bool paintBegun = false;
-    int busy = 0;
-    bool destroyPending = false;
-    UINT classStyle = 0;
-    HCURSOR classCursor = nullptr;
-    HBRUSH classBrush = nullptr;
-    QPointer<QWidget> menuBar;
-    // A control's native widget, and its text.
-    QPointer<QWidget> embedded;
-    std::function<void(const std::string&)> setText;
-    std::function<std::string()> getText;
-
-    void postPaint();
-    void deliverPaint();
-    void layoutClient();
-    void ensureBacking();
-    static BOOL transfer(CWnd* from, CWnd* to);
-};
-
-namespace {
 
 // Counts a running handler of a window; when the last one ends, a destroy
 // asked for meanwhile takes place, and then those waiting for idleness.
@@ -261,7 +132,7 @@ class ClientWidget : public QWidget {
         if (!d_)
             return;
         CWnd* w = d_->owner;
-        UINT flags = keyFlags(e->modifiers(), e->buttons());
+        UINT flags = wnd_internal::keyFlags(e->modifiers(), e->buttons());
         CPoint pt(e->position().toPoint().x(), e->position().toPoint().y());
         HandlerScope scope(w);
         // The class cursor comes back on every move unless the handler sets
@@ -286,14 +157,14 @@ class ClientWidget : public QWidget {
         int delta = e->angleDelta().y();
         delta = std::clamp(delta, -32768, 32767);
         HandlerScope scope(w);
-        w->OnMouseWheel(keyFlags(e->modifiers(), e->buttons()), static_cast<short>(delta),
-                        CPoint(g.x(), g.y()));
+        w->OnMouseWheel(wnd_internal::keyFlags(e->modifiers(), e->buttons()),
+                        static_cast<short>(delta), CPoint(g.x(), g.y()));
     }
     void keyPressEvent(QKeyEvent* e) override {
         if (!d_)
             return;
         CWnd* w = d_->owner;
-        UINT vk = virtualKey(e->key());
+        UINT vk = platform::VirtualKeyOf(e->key());
         UINT flags = e->isAutoRepeat() ? 0x4000 : 0;
         QString text = e->text();
         HandlerScope scope(w);
@@ -312,15 +183,13 @@ class ClientWidget : public QWidget {
     void dropEvent(QDropEvent* e) override {
         if (!d_)
             return;
-        auto* h = new HDROP__;
+        std::vector<std::string> names;
         for (const QUrl& u : e->mimeData()->urls())
             if (u.isLocalFile())
-                h->names.push_back(platform::QStringToAnsi(u.toLocalFile()));
-        if (h->names.empty()) {
-            delete h;
+                names.push_back(platform::QStringToAnsi(u.toLocalFile()));
+        if (names.empty())
             return;
-        }
-        drops().insert(h);
+        HDROP h = wnd_internal::makeDrop(std::move(names));
         e->acceptProposedAction();
         CWnd* w = d_->owner;
         HandlerScope scope(w);
@@ -356,7 +225,7 @@ class ClientWidget : public QWidget {
         if (!d_)
             return;
         CWnd* w = d_->owner;
-        UINT flags = keyFlags(e->modifiers(), e->buttons());
+        UINT flags = wnd_internal::keyFlags(e->modifiers(), e->buttons());
         CPoint pt(e->position().toPoint().x(), e->position().toPoint().y());
         bool press = e->type() != QEvent::MouseButtonRelease;
         bool dblOk = dbl && (d_->classStyle & CS_DBLCLKS);
@@ -379,8 +248,9 @@ class ClientWidget : public QWidget {
     CWnd::Impl* d_;
 };
 
-// The whole window: the client area and the standard scroll bars.
-class HostWidget : public QWidget {
+} // namespace
+
+class wnd_internal::HostWidget : public QWidget {
   public:
     HostWidget(QWidget* parent, CWnd::Impl* d) : QWidget(parent), d_(d) {}
     void detach() { d_ = nullptr; }
@@ -410,11 +280,77 @@ class HostWidget : public QWidget {
     CWnd::Impl* d_;
 };
 
+namespace {
+
 void detachWidgets(CWnd::Impl* d) {
     if (d->client)
         static_cast<ClientWidget*>(d->client)->detach();
     if (d->host)
         d->host->detach();
+}
+
+// The scroll-bar request (SB_*) of a slider action; false for an action
+// that makes none.
+bool scrollCodeOf(int action, UINT* code) {
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+        *code = SB_LINEDOWN;
+        return true;
+    case QAbstractSlider::SliderSingleStepSub:
+        *code = SB_LINEUP;
+        return true;
+    case QAbstractSlider::SliderPageStepAdd:
+        *code = SB_PAGEDOWN;
+        return true;
+    case QAbstractSlider::SliderPageStepSub:
+        *code = SB_PAGEUP;
+        return true;
+    case QAbstractSlider::SliderToMinimum:
+        *code = SB_TOP;
+        return true;
+    case QAbstractSlider::SliderToMaximum:
+        *code = SB_BOTTOM;
+        return true;
+    case QAbstractSlider::SliderMove:
+        *code = SB_THUMBTRACK;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Hands a move of one of the window's standard bars to its handler.
+void scrollBarMoved(CWnd* w, int bar, QScrollBar* sb, int action) {
+    UINT code;
+    if (!scrollCodeOf(action, &code) || !w->m_hWnd)
+        return;
+    int target = sb->sliderPosition();
+    HandlerScope scope(w);
+    if (bar == SB_VERT)
+        w->OnVScroll(code, static_cast<UINT>(target), nullptr);
+    else
+        w->OnHScroll(code, static_cast<UINT>(target), nullptr);
+    // The window decides where the bar stands.
+    if (w->m_hWnd)
+        sb->setSliderPosition(w->impl()->info[bar].nPos);
+}
+
+// Makes the standard scroll bars that `style` asks for, hidden until a
+// range larger than the page shows them.
+void createScrollBars(CWnd* w, DWORD style) {
+    CWnd::Impl& d = *w->impl();
+    if (style & WS_VSCROLL)
+        d.bars[SB_VERT] = new QScrollBar(Qt::Vertical, d.host);
+    if (style & WS_HSCROLL)
+        d.bars[SB_HORZ] = new QScrollBar(Qt::Horizontal, d.host);
+    for (int bar = 0; bar < 2; ++bar) {
+        QScrollBar* sb = d.bars[bar];
+        if (!sb)
+            continue;
+        sb->hide();
+        QObject::connect(sb, &QScrollBar::actionTriggered, d.host,
+                         [w, bar, sb](int action) { scrollBarMoved(w, bar, sb, action); });
+    }
 }
 
 } // namespace
@@ -496,43 +432,6 @@ void CWnd::Impl::layoutClient() {
     owner->OnSize(SIZE_RESTORED, cw, ch);
 }
 
-LPCSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor, HBRUSH hbrBackground, HICON hIcon) {
-    (void)hIcon;
-    for (const auto& c : classes())
-        if (c.style == nClassStyle && c.cursor == hCursor && c.brush == hbrBackground)
-            return c.name.c_str();
-    WindowClass c;
-    c.name = "VeltraWnd:" + std::to_string(classes().size() + 1);
-    c.style = nClassStyle;
-    c.cursor = hCursor;
-    c.brush = hbrBackground;
-    classes().push_back(std::move(c));
-    return classes().back().name.c_str();
-}
-
-UINT DragQueryFile(HDROP hDrop, UINT iFile, LPSTR lpszFile, UINT cch) {
-    if (!drops().count(hDrop))
-        return 0;
-    if (iFile == 0xFFFFFFFF)
-        return static_cast<UINT>(hDrop->names.size());
-    if (iFile >= hDrop->names.size())
-        return 0;
-    const std::string& name = hDrop->names[iFile];
-    if (!lpszFile)
-        return static_cast<UINT>(name.size());
-    if (cch == 0)
-        return 0;
-    UINT n = std::min<UINT>(static_cast<UINT>(name.size()), cch - 1);
-    std::memcpy(lpszFile, name.data(), n);
-    lpszFile[n] = '\0';
-    return n;
-}
-
-void DragFinish(HDROP hDrop) {
-    if (drops().erase(hDrop))
-        delete hDrop;
-}
-
 static int quitCode = 0;
 
 void PostQuitMessage(int nExitCode) {
@@ -608,9 +507,9 @@ BOOL CWnd::Create(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, co
     static const std::string defaultClass =
         AfxRegisterWndClass(CS_DBLCLKS, LoadCursor(nullptr, IDC_ARROW),
                             reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    const WindowClass* wc = findClass(cs.lpszClass);
+    const wnd_internal::WindowClass* wc = wnd_internal::findClass(cs.lpszClass);
     if (!wc)
-        wc = findClass(defaultClass.c_str());
+        wc = wnd_internal::findClass(defaultClass.c_str());
     d.classStyle = wc ? wc->style : 0;
     d.classCursor = wc ? wc->cursor : nullptr;
     d.classBrush = wc ? wc->brush : nullptr;
@@ -618,59 +517,9 @@ BOOL CWnd::Create(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, co
     m_nID = nID;
     m_pParent = pParentWnd;
     bool child = (m_dwStyle & WS_CHILD) && pParentWnd && pParentWnd->impl_->client;
-    d.host = new HostWidget(child ? pParentWnd->impl_->client : nullptr, &d);
+    d.host = new wnd_internal::HostWidget(child ? pParentWnd->impl_->client : nullptr, &d);
     d.client = new ClientWidget(d.host, &d);
-    if (m_dwStyle & WS_VSCROLL)
-        d.bars[SB_VERT] = new QScrollBar(Qt::Vertical, d.host);
-    if (m_dwStyle & WS_HSCROLL)
-        d.bars[SB_HORZ] = new QScrollBar(Qt::Horizontal, d.host);
-    for (int bar = 0; bar < 2; ++bar) {
-        QScrollBar* sb = d.bars[bar];
-        if (!sb)
-            continue;
-        sb->hide();
-        QObject::connect(sb, &QScrollBar::actionTriggered, d.host, [this, bar, sb](int action) {
-            UINT code;
-            switch (action) {
-            case QAbstractSlider::SliderSingleStepAdd:
-                code = SB_LINEDOWN;
-                break;
-            case QAbstractSlider::SliderSingleStepSub:
-                code = SB_LINEUP;
-                break;
-            case QAbstractSlider::SliderPageStepAdd:
-                code = SB_PAGEDOWN;
-                break;
-            case QAbstractSlider::SliderPageStepSub:
-                code = SB_PAGEUP;
-                break;
-            case QAbstractSlider::SliderToMinimum:
-                code = SB_TOP;
-                break;
-            case QAbstractSlider::SliderToMaximum:
-                code = SB_BOTTOM;
-                break;
-            case QAbstractSlider::SliderMove:
-                code = SB_THUMBTRACK;
-                break;
-            default:
-                return;
-            }
-            if (!m_hWnd)
-                return;
-            int target = sb->sliderPosition();
-            {
-                HandlerScope scope(this);
-                if (bar == SB_VERT)
-                    OnVScroll(code, static_cast<UINT>(target), nullptr);
-                else
-                    OnHScroll(code, static_cast<UINT>(target), nullptr);
-                // The window decides where the bar stands.
-                if (m_hWnd)
-                    sb->setSliderPosition(impl_->info[bar].nPos);
-            }
-        });
-    }
+    createScrollBars(this, m_dwStyle);
     int x = cs.x == CW_USEDEFAULT ? 0 : cs.x;
     int y = cs.y == CW_USEDEFAULT ? 0 : cs.y;
     int w = cs.cx <= 0 || cs.x == CW_USEDEFAULT ? 640 : cs.cx;
@@ -1062,48 +911,6 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     return OnCmdMsg(LOWORD(wParam), CN_COMMAND, nullptr);
 }
 
-CPaintDC::CPaintDC(CWnd* pWnd) : wnd_(pWnd) {
-    CWnd::Impl* d = pWnd ? pWnd->impl() : nullptr;
-    if (!d || !pWnd->m_hWnd)
-        return;
-    d->paintBegun = true;
-    d->ensureBacking();
-    QRegion region = d->update & QRect(QPoint(0, 0), d->clientSize);
-    QRect bounds = region.boundingRect();
-    m_ps.rcPaint = CRect(bounds.left(), bounds.top(), bounds.left() + bounds.width(),
-                         bounds.top() + bounds.height());
-    m_ps.fErase = d->erase;
-    d->update = QRegion();
-    d->erase = false;
-    AttachSurface(&d->surface);
-    SetDeviceClip(region);
-    if (m_ps.fErase)
-        pWnd->OnEraseBkgnd(this);
-}
-
-CPaintDC::~CPaintDC() {
-    AttachSurface(nullptr);
-    CWnd::Impl* d = wnd_ ? wnd_->impl() : nullptr;
-    if (d && d->client && !m_ps.rcPaint.IsRectEmpty())
-        d->client->update(m_ps.rcPaint.left, m_ps.rcPaint.top, m_ps.rcPaint.Width(),
-                          m_ps.rcPaint.Height());
-}
-
-CClientDC::CClientDC(CWnd* pWnd) : wnd_(pWnd) {
-    CWnd::Impl* d = pWnd ? pWnd->impl() : nullptr;
-    if (!d || !pWnd->m_hWnd)
-        return;
-    d->ensureBacking();
-    AttachSurface(&d->surface);
-}
-
-CClientDC::~CClientDC() {
-    AttachSurface(nullptr);
-    CWnd::Impl* d = wnd_ ? wnd_->impl() : nullptr;
-    if (d && d->client)
-        d->client->update();
-}
-
 namespace platform {
 
 void DestroyWhenIdle(CWnd* pWnd, bool deleteObject) {
@@ -1182,82 +989,11 @@ const QImage& BackingImage(const CWnd* pWnd) {
     return pWnd->impl()->backing;
 }
 
-void PostMouse(CWnd* pWnd, UINT message, CPoint point, UINT nFlags) {
-    QWidget* client = pWnd ? pWnd->impl()->client : nullptr;
-    if (!client)
-        return;
-    QEvent::Type type = QEvent::MouseMove;
-    Qt::MouseButton button = Qt::NoButton;
-    switch (message) {
-    case WM_LBUTTONDOWN:
-        type = QEvent::MouseButtonPress;
-        button = Qt::LeftButton;
-        break;
-    case WM_LBUTTONUP:
-        type = QEvent::MouseButtonRelease;
-        button = Qt::LeftButton;
-        break;
-    case WM_RBUTTONDOWN:
-        type = QEvent::MouseButtonPress;
-        button = Qt::RightButton;
-        break;
-    case WM_RBUTTONUP:
-        type = QEvent::MouseButtonRelease;
-        button = Qt::RightButton;
-        break;
-    default:
-        break;
-    }
-    Qt::MouseButtons buttons;
-    if (type == QEvent::MouseButtonPress)
-        buttons = button;
-    QPointF local(point.x, point.y);
-    QCoreApplication::postEvent(client, new QMouseEvent(type, local, client->mapToGlobal(local),
-                                                        button, buttons, modifiersOf(nFlags)));
-}
-
-void PostClick(CWnd* pWnd, CPoint point, UINT nFlags) {
-    PostMouse(pWnd, WM_LBUTTONDOWN, point, nFlags);
-    PostMouse(pWnd, WM_LBUTTONUP, point, nFlags);
-}
-
-void PostKey(CWnd* pWnd, UINT nVirtKey, UINT nFlags) {
-    QWidget* client = pWnd ? pWnd->impl()->client : nullptr;
-    if (!client)
-        return;
-    QCoreApplication::postEvent(
-        client, new QKeyEvent(QEvent::KeyPress, qtKey(nVirtKey), modifiersOf(nFlags)));
-}
-
-void PostWheel(CWnd* pWnd, short zDelta, UINT nFlags) {
-    QWidget* client = pWnd ? pWnd->impl()->client : nullptr;
-    if (!client)
-        return;
-    QPointF local(1, 1);
-    QCoreApplication::postEvent(
-        client, new QWheelEvent(local, client->mapToGlobal(local), QPoint(), QPoint(0, zDelta),
-                                Qt::NoButton, modifiersOf(nFlags), Qt::NoScrollPhase, false));
-}
-
-void PostDropFiles(CWnd* pWnd, const std::vector<std::string>& names) {
-    if (!pWnd || names.empty())
-        return;
-    auto* h = new HDROP__;
-    h->names = names;
-    drops().insert(h);
-    if (!pWnd->PostMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(h), 0))
-        DragFinish(h);
-}
-
 void SetMenuBarWidget(CWnd* pWnd, QWidget* bar) {
     if (!pWnd)
         return;
     pWnd->impl()->menuBar = bar;
     pWnd->impl()->layoutClient();
-}
-
-UINT VirtualKeyOf(int qtKey) {
-    return virtualKey(qtKey);
 }
 
 void ProcessPendingMessages() {

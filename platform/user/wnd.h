@@ -16,7 +16,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/base/cmdtarget.h"
 #include "platform/base/cstring.h"
@@ -24,7 +23,6 @@
 #include "platform/gdi/dc.h"
 #include "platform/user/cursor.h"
 
-class QImage;
 class QWidget;
 
 using WPARAM = std::uintptr_t;
@@ -346,20 +344,6 @@ int HandlerDepth();
 void SetMenuBarWidget(CWnd* pWnd, QWidget* bar);
 // The virtual key (VK_*, '0' to '9', 'A' to 'Z') of a Qt key; 0 for none.
 UINT VirtualKeyOf(int qtKey);
-
-// For tests: what a window shows, and synthetic input posted to a window
-// through Qt's event queue (points in client coordinates, key flags MK_*).
-const QImage& BackingImage(const CWnd* pWnd);
-// WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_MOUSEMOVE.
-void PostMouse(CWnd* pWnd, UINT message, CPoint point, UINT nFlags = 0);
-// A left button press and release.
-void PostClick(CWnd* pWnd, CPoint point, UINT nFlags = 0);
-void PostKey(CWnd* pWnd, UINT nVirtKey, UINT nFlags = 0);
-void PostWheel(CWnd* pWnd, short zDelta, UINT nFlags = 0);
-void PostDropFiles(CWnd* pWnd, const std::vector<std::string>& names);
-// Delivers every posted event and message, paints included, and what they
-// post in turn (bounded), and frees windows already destroyed.
-void ProcessPendingMessages();
 
 // Controls: a native widget that fills the window's client area and takes
 // its focus; the window's text is then the widget's, written and read through

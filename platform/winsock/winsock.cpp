@@ -1,13 +1,7 @@
-// The system's socket headers come before ours (which sets aside their
-// AF_INET, INADDR_ANY and byte-order macros). POSIX calls and types are
-// written with ::, ours with winsock::.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+// The socket table, the blocking wait and the error codes. The system's
+// sockets are reached through syssock.h only, so the old library's names
+// written here are ours alone.
+#include "platform/winsock/winsock.h"
 
 #include <QCoreApplication>
 
@@ -15,13 +9,13 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/winsock/winsock.h"
+#include "platform/testing/sockets.h"
+#include "platform/winsock/syssock.h"
 
 namespace {
 
@@ -39,7 +33,7 @@ struct SocketTable {
     ~SocketTable() {
         for (int fd : fds)
             if (fd >= 0)
-                ::close(fd);
+                syssock::Close(fd);
     }
     SocketTable(const SocketTable&) = delete;
     SocketTable& operator=(const SocketTable&) = delete;
@@ -147,10 +141,10 @@ winsock::SOCKET takeNumber(int fd) {
     return winsock::INVALID_SOCKET;
 }
 
-// Waits until the socket is ready for `events`, in short slices with the
-// blocking hook run between them. A call gives up once it has made no progress
-// for the socket timeout; progress() restarts that clock. The hook may close
-// the socket under us: the wait then ends as an interrupted call.
+// Waits until the socket is ready to read or to write, in short slices with
+// the blocking hook run between them. A call gives up once it has made no
+// progress for the socket timeout; progress() restarts that clock. The hook
+// may close the socket under us: the wait then ends as an interrupted call.
 class Waiter {
   public:
     Waiter(winsock::SOCKET s, int fd) : s_(s), fd_(fd), limit_(timeoutMs), since_(Clock::now()) {}
@@ -158,7 +152,7 @@ class Waiter {
     void progress() { since_ = Clock::now(); }
 
     // 0 when ready, else the WSA error code.
-    int wait(short events) {
+    int wait(syssock::Direction direction) {
         for (;;) {
             int slice = kSliceMs;
             if (limit_ > 0) {
@@ -170,10 +164,9 @@ class Waiter {
                 if (limit_ - waited < slice)
                     slice = static_cast<int>(limit_ - waited);
             }
-            ::pollfd p{fd_, events, 0};
-            int n = ::poll(&p, 1, slice);
+            int n = syssock::WaitReady(fd_, direction, slice);
             if (n > 0)
-                return (p.revents & POLLNVAL) ? winsock::WSAENOTSOCK : 0;
+                return 0;
             if (n < 0 && errno != EINTR)
                 return fromErrno(errno);
             std::function<void()> hook = blockingHook;
@@ -192,28 +185,26 @@ class Waiter {
 };
 
 // Checks an IPv4 address handed in by the caller; 0 or the WSA error code.
-int toPosix(const winsock::sockaddr* name, int namelen, ::sockaddr_in* out) {
+int toEndpoint(const winsock::sockaddr* name, int namelen, syssock::Endpoint* out) {
     if (!name || namelen < kSockaddrInSize)
         return winsock::WSAEFAULT;
     winsock::sockaddr_in in;
     std::memcpy(&in, name, sizeof in);
-    if (in.sin_family != AF_INET)
+    if (in.sin_family != winsock::AF_INET)
         return winsock::WSAEAFNOSUPPORT;
-    std::memset(out, 0, sizeof *out);
-    out->sin_family = AF_INET;
-    out->sin_port = in.sin_port;
-    out->sin_addr.s_addr = in.sin_addr.s_addr;
+    out->address = in.sin_addr.s_addr;
+    out->port = in.sin_port;
     return 0;
 }
 
 // Hands an address back to the caller; 0 or the WSA error code.
-int fromPosix(const ::sockaddr_in& in, winsock::sockaddr* name, int* namelen) {
+int fromEndpoint(const syssock::Endpoint& at, winsock::sockaddr* name, int* namelen) {
     if (!name || !namelen || *namelen < kSockaddrInSize)
         return winsock::WSAEFAULT;
     winsock::sockaddr_in out{};
-    out.sin_family = AF_INET;
-    out.sin_port = in.sin_port;
-    out.sin_addr.s_addr = in.sin_addr.s_addr;
+    out.sin_family = winsock::AF_INET;
+    out.sin_port = at.port;
+    out.sin_addr.s_addr = at.address;
     std::memcpy(name, &out, sizeof out);
     *namelen = kSockaddrInSize;
     return 0;
@@ -230,18 +221,17 @@ struct HostAnswer {
 
 HostAnswer host;
 
-int fromLookupError(int code) {
-    switch (code) {
-    case EAI_NONAME:
+int fromLookup(syssock::Lookup result) {
+    switch (result) {
+    case syssock::Lookup::NotFound:
         return winsock::WSAHOST_NOT_FOUND;
-    case EAI_AGAIN:
+    case syssock::Lookup::TryAgain:
         return winsock::WSATRY_AGAIN;
-    case EAI_NODATA:
-    case EAI_ADDRFAMILY:
+    case syssock::Lookup::NoData:
         return winsock::WSANO_DATA;
-    case EAI_MEMORY:
+    case syssock::Lookup::NoMemory:
         return winsock::WSAENOBUFS;
-    case EAI_SYSTEM:
+    case syssock::Lookup::SystemError:
         return fromErrno(errno);
     default:
         return winsock::WSANO_RECOVERY;
@@ -297,12 +287,12 @@ winsock::SOCKET winsock::socket(int af, int type, int protocol) {
         return failSocket(WSAESOCKTNOSUPPORT);
     if (protocol != 0 && protocol != IPPROTO_TCP)
         return failSocket(WSAEPROTONOSUPPORT);
-    int fd = ::socket(AF_INET, ::SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int fd = syssock::OpenStream();
     if (fd < 0)
         return failSocket(fromErrno(errno));
     SOCKET s = takeNumber(fd);
     if (s == INVALID_SOCKET) {
-        ::close(fd);
+        syssock::Close(fd);
         return failSocket(WSAEMFILE);
     }
     return s;
@@ -312,20 +302,19 @@ int winsock::connect(SOCKET s, const sockaddr* name, int namelen) {
     int fd = descriptorOf(s);
     if (fd < 0)
         return fail(WSAENOTSOCK);
-    ::sockaddr_in to;
-    if (int code = toPosix(name, namelen, &to))
+    syssock::Endpoint to;
+    if (int code = toEndpoint(name, namelen, &to))
         return fail(code);
-    if (::connect(fd, reinterpret_cast<::sockaddr*>(&to), sizeof to) == 0)
+    if (syssock::Connect(fd, to) == 0)
         return 0;
     // An interrupted connect goes on in the background, like one in progress.
     if (errno != EINPROGRESS && errno != EINTR)
         return failErrno();
     Waiter waiter(s, fd);
-    if (int code = waiter.wait(POLLOUT))
+    if (int code = waiter.wait(syssock::Direction::Write))
         return fail(code);
     int error = 0;
-    ::socklen_t len = sizeof error;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) < 0)
+    if (syssock::PendingError(fd, &error) < 0)
         return failErrno();
     if (error != 0)
         return fail(fromErrno(error));
@@ -340,12 +329,10 @@ int winsock::send(SOCKET s, const char* buf, int len, int flags) {
         return fail(WSAEINVAL);
     if (len > 0 && !buf)
         return fail(WSAEFAULT);
-    // The old flag values (out-of-band 1, don't route 4) are the system's own.
-    int sysFlags = MSG_NOSIGNAL | (flags & (MSG_OOB | MSG_DONTROUTE));
     Waiter waiter(s, fd);
     int done = 0;
     while (done < len) {
-        ::ssize_t n = ::send(fd, buf + done, static_cast<size_t>(len - done), sysFlags);
+        long n = syssock::Send(fd, buf + done, static_cast<size_t>(len - done), flags);
         if (n > 0) {
             done += static_cast<int>(n);
             waiter.progress();
@@ -355,7 +342,7 @@ int winsock::send(SOCKET s, const char* buf, int len, int flags) {
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return failErrno();
-        if (int code = waiter.wait(POLLOUT))
+        if (int code = waiter.wait(syssock::Direction::Write))
             return fail(code);
     }
     return done;
@@ -371,18 +358,16 @@ int winsock::recv(SOCKET s, char* buf, int len, int flags) {
         return 0;
     if (!buf)
         return fail(WSAEFAULT);
-    // The old flag values (out-of-band 1, peek 2) are the system's own.
-    int sysFlags = flags & (MSG_OOB | MSG_PEEK);
     Waiter waiter(s, fd);
     for (;;) {
-        ::ssize_t n = ::recv(fd, buf, static_cast<size_t>(len), sysFlags);
+        long n = syssock::Receive(fd, buf, static_cast<size_t>(len), flags);
         if (n >= 0)
             return static_cast<int>(n);
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return failErrno();
-        if (int code = waiter.wait(POLLIN))
+        if (int code = waiter.wait(syssock::Direction::Read))
             return fail(code);
     }
 }
@@ -392,7 +377,7 @@ int winsock::closesocket(SOCKET s) {
     if (fd < 0)
         return fail(WSAENOTSOCK);
     table.fds[s - 1] = -1;
-    ::close(fd);
+    syssock::Close(fd);
     return 0;
 }
 
@@ -400,10 +385,10 @@ int winsock::bind(SOCKET s, const sockaddr* name, int namelen) {
     int fd = descriptorOf(s);
     if (fd < 0)
         return fail(WSAENOTSOCK);
-    ::sockaddr_in at;
-    if (int code = toPosix(name, namelen, &at))
+    syssock::Endpoint at;
+    if (int code = toEndpoint(name, namelen, &at))
         return fail(code);
-    if (::bind(fd, reinterpret_cast<::sockaddr*>(&at), sizeof at) < 0)
+    if (syssock::Bind(fd, at) < 0)
         return failErrno();
     return 0;
 }
@@ -412,7 +397,7 @@ int winsock::listen(SOCKET s, int backlog) {
     int fd = descriptorOf(s);
     if (fd < 0)
         return fail(WSAENOTSOCK);
-    if (::listen(fd, backlog) < 0)
+    if (syssock::Listen(fd, backlog) < 0)
         return failErrno();
     return 0;
 }
@@ -425,18 +410,16 @@ winsock::SOCKET winsock::accept(SOCKET s, sockaddr* addr, int* addrlen) {
         return failSocket(WSAEFAULT);
     Waiter waiter(s, fd);
     for (;;) {
-        ::sockaddr_in from{};
-        ::socklen_t len = sizeof from;
-        int peer =
-            ::accept4(fd, reinterpret_cast<::sockaddr*>(&from), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        syssock::Endpoint from;
+        int peer = syssock::Accept(fd, &from);
         if (peer >= 0) {
             SOCKET number = takeNumber(peer);
             if (number == INVALID_SOCKET) {
-                ::close(peer);
+                syssock::Close(peer);
                 return failSocket(WSAEMFILE);
             }
             if (addr)
-                fromPosix(from, addr, addrlen);
+                fromEndpoint(from, addr, addrlen);
             return number;
         }
         // A connection that went away before it was taken is skipped.
@@ -444,7 +427,7 @@ winsock::SOCKET winsock::accept(SOCKET s, sockaddr* addr, int* addrlen) {
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return failSocket(fromErrno(errno));
-        if (int code = waiter.wait(POLLIN))
+        if (int code = waiter.wait(syssock::Direction::Read))
             return failSocket(code);
     }
 }
@@ -453,11 +436,10 @@ int winsock::getsockname(SOCKET s, sockaddr* name, int* namelen) {
     int fd = descriptorOf(s);
     if (fd < 0)
         return fail(WSAENOTSOCK);
-    ::sockaddr_in at{};
-    ::socklen_t len = sizeof at;
-    if (::getsockname(fd, reinterpret_cast<::sockaddr*>(&at), &len) < 0)
+    syssock::Endpoint at;
+    if (syssock::LocalEndpoint(fd, &at) < 0)
         return failErrno();
-    if (int code = fromPosix(at, name, namelen))
+    if (int code = fromEndpoint(at, name, namelen))
         return fail(code);
     return 0;
 }
@@ -469,37 +451,16 @@ winsock::hostent* winsock::gethostbyname(const char* name) {
     }
     // A name of digits and dots only is an address, taken only in its full
     // four-number form: the resolver's shorthand forms ("1.2.3") are refused.
-    if (*name && std::strspn(name, "0123456789.") == std::strlen(name)) {
-        ::in_addr parsed;
-        if (::inet_pton(AF_INET, name, &parsed) != 1) {
-            lastError = WSAHOST_NOT_FOUND;
-            return nullptr;
-        }
-    }
-    ::addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = ::SOCK_STREAM;
-    hints.ai_flags = AI_CANONNAME;
-    ::addrinfo* found = nullptr;
-    int rc = ::getaddrinfo(name, nullptr, &hints, &found);
-    if (rc != 0) {
-        lastError = fromLookupError(rc);
+    if (*name && std::strspn(name, "0123456789.") == std::strlen(name) &&
+        !syssock::IsDottedQuad(name)) {
+        lastError = WSAHOST_NOT_FOUND;
         return nullptr;
     }
-    host.name = found->ai_canonname ? found->ai_canonname : name;
-    host.addresses.clear();
-    for (::addrinfo* a = found; a; a = a->ai_next) {
-        if (a->ai_family != AF_INET || a->ai_addrlen < sizeof(::sockaddr_in))
-            continue;
-        std::array<char, 4> bytes;
-        std::memcpy(bytes.data(), &reinterpret_cast<::sockaddr_in*>(a->ai_addr)->sin_addr, 4);
-        bool seen = false;
-        for (const auto& b : host.addresses)
-            seen = seen || b == bytes;
-        if (!seen)
-            host.addresses.push_back(bytes);
+    syssock::Lookup result = syssock::LookUpHost(name, &host.name, &host.addresses);
+    if (result != syssock::Lookup::Found) {
+        lastError = fromLookup(result);
+        return nullptr;
     }
-    ::freeaddrinfo(found);
     if (host.addresses.empty()) {
         lastError = WSANO_DATA;
         return nullptr;
@@ -517,15 +478,15 @@ winsock::hostent* winsock::gethostbyname(const char* name) {
 }
 
 int winsock::gethostname(char* name, int namelen) {
-    char local[HOST_NAME_MAX + 1] = {};
     if (!name || namelen <= 0)
         return fail(WSAEFAULT);
-    if (::gethostname(local, sizeof local - 1) < 0)
+    std::string local;
+    if (syssock::HostName(&local) < 0)
         return failErrno();
-    size_t length = std::strlen(local);
+    size_t length = local.size();
     if (length + 1 > static_cast<size_t>(namelen))
         return fail(WSAEFAULT);
-    std::memcpy(name, local, length + 1);
+    std::memcpy(name, local.c_str(), length + 1);
     return 0;
 }
 
@@ -552,25 +513,23 @@ void SetSocketTimeout(int milliseconds) {
     timeoutMs = milliseconds < 0 ? 0 : milliseconds;
 }
 
-int SocketDescriptor(SOCKET s) {
+int SocketDescriptor(winsock::SOCKET s) {
     return descriptorOf(s);
 }
 
 // On failure the descriptor stays the caller's.
-SOCKET AdoptSocket(int fd) {
+winsock::SOCKET AdoptSocket(int fd) {
     if (fd < 0) {
-        lastError = WSAENOTSOCK;
-        return INVALID_SOCKET;
+        lastError = winsock::WSAENOTSOCK;
+        return winsock::INVALID_SOCKET;
     }
-    int status = ::fcntl(fd, F_GETFL);
-    if (status < 0 || ::fcntl(fd, F_SETFL, status | O_NONBLOCK) < 0) {
+    if (syssock::MakeNonBlockingCloseOnExec(fd) < 0) {
         lastError = fromErrno(errno);
-        return INVALID_SOCKET;
+        return winsock::INVALID_SOCKET;
     }
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    SOCKET s = takeNumber(fd);
-    if (s == INVALID_SOCKET)
-        lastError = WSAEMFILE;
+    winsock::SOCKET s = takeNumber(fd);
+    if (s == winsock::INVALID_SOCKET)
+        lastError = winsock::WSAEMFILE;
     return s;
 }
 

@@ -2,26 +2,27 @@
 // numbers come from the layer's own table (never 0). A call that would block
 // waits in poll() and meanwhile dispatches the window system's events (the
 // blocking hook); a failing call keeps its own error for WSAGetLastError.
+// Tests reach the hook, the wait limit and the descriptors behind socket
+// numbers through platform/testing/sockets.h.
 //
-// The calls live in namespace winsock, brought into the global scope, so
-// that they never meet the system's socket declarations. A unit that needs
-// those as well (the layer itself, tests that play the peer) includes the
-// system headers before this one and writes their names with ::.
+// Every name lives in namespace winsock, and the header asks nothing of the
+// order of includes. The browser's units write `using namespace winsock;` in
+// their own .cpp and call the old names; a unit that uses the system's
+// sockets as well (a test playing the peer) writes ours with winsock:: and
+// the system's with ::.
+//
+// The system headers may give some of these names as macros. The byte-order
+// calls are declared with their names in parentheses, where a function-like
+// macro does not expand (call ours as `(winsock::htons)(x)` where the
+// system's macro is in force). The constants are declared with the system's
+// macro set aside and then put back, so that a unit sees the same macros
+// after this header as before it; where the system's macro is in force it
+// gives the same value as ours.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "platform/kernel/types.h"
-
-// The system headers give these as macros, which would mangle ours.
-#undef AF_INET
-#undef PF_INET
-#undef INADDR_ANY
-#undef htons
-#undef ntohs
-#undef htonl
-#undef ntohl
 
 namespace winsock {
 
@@ -33,11 +34,27 @@ using SOCKET = unsigned int;
 constexpr SOCKET INVALID_SOCKET = ~0u;
 constexpr int SOCKET_ERROR = -1;
 
+// The system's macros of these names are set aside here and put back below.
+#pragma push_macro("AF_INET")
+#pragma push_macro("PF_INET")
+#pragma push_macro("SOCK_STREAM")
+#pragma push_macro("IPPROTO_TCP")
+#pragma push_macro("INADDR_ANY")
+#undef AF_INET
+#undef PF_INET
+#undef SOCK_STREAM
+#undef IPPROTO_TCP
+#undef INADDR_ANY
 constexpr int AF_INET = 2;
 constexpr int PF_INET = 2;
 constexpr int SOCK_STREAM = 1;
 constexpr int IPPROTO_TCP = 6;
 constexpr u_long INADDR_ANY = 0;
+#pragma pop_macro("INADDR_ANY")
+#pragma pop_macro("IPPROTO_TCP")
+#pragma pop_macro("SOCK_STREAM")
+#pragma pop_macro("PF_INET")
+#pragma pop_macro("AF_INET")
 
 // Error codes.
 constexpr int WSAEINTR = 10004;
@@ -128,27 +145,9 @@ int getsockname(SOCKET s, sockaddr* name, int* namelen);
 hostent* gethostbyname(const char* name);
 int gethostname(char* name, int namelen);
 
-u_short htons(u_short host);
-u_short ntohs(u_short net);
-u_long htonl(u_long host);
-u_long ntohl(u_long net);
+u_short(htons)(u_short host);
+u_short(ntohs)(u_short net);
+u_long(htonl)(u_long host);
+u_long(ntohl)(u_long net);
 
 } // namespace winsock
-
-using namespace winsock;
-
-namespace platform {
-
-// Runs while a socket call waits; the default dispatches pending Qt events.
-// Returns the previous hook.
-std::function<void()> SetBlockingHook(std::function<void()> hook);
-// How long one call may wait without progress before it fails with
-// WSAETIMEDOUT; 0 waits for ever.
-void SetSocketTimeout(int milliseconds);
-// The descriptor behind a socket number, or -1 (for tests that play the peer).
-int SocketDescriptor(SOCKET s);
-// Makes a connected socket number from a descriptor the caller made (a socket
-// pair in tests); INVALID_SOCKET when the table is full.
-SOCKET AdoptSocket(int fd);
-
-} // namespace platform

@@ -12,7 +12,10 @@
 #include "library/winutils.h"
 #include "platform/commdlg/finddlg.h"
 #include "platform/commdlg/fontdlg.h"
-#include "platform/winsock/winsock.h"
+#include "platform/testing/clipboard.h"
+#include "platform/testing/finddialog.h"
+#include "platform/testing/sockets.h"
+#include "platform/testing/windows.h"
 #include "servers.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include "document/htstyle.h"
 #include "fixtures.h"
 #include "library/winutils.h"
+#include "platform/testing/liveobjects.h"
 
 namespace {
 

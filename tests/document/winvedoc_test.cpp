@@ -11,6 +11,7 @@
 #include "fixtures.h"
 #include "library/winutils.h"
 #include "platform/kernel/memory.h"
+#include "platform/testing/liveobjects.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "browser.h"
+#include "platform/testing/input.h"
+#include "platform/testing/windows.h"
 #include "servers.h"
 
 TEST(Browser, OpenUrlFollowALinkAndGoBackAgainstNginx) {

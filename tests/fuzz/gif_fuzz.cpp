@@ -9,8 +9,10 @@
 #include "library/winutils.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/memory.h"
+#include "platform/testing/debug.h"
 #include "view/gif.h"
 #include "view/image.h"
+#include "view/testing.h"
 
 namespace {
 

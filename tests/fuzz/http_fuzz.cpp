@@ -20,6 +20,7 @@
 #include "library/htinit.h"
 #include "library/http.h"
 #include "library/winutils.h"
+#include "platform/testing/sockets.h"
 #include "platform/winsock/winsock.h"
 #include "recorders.h"
 

@@ -11,6 +11,7 @@
 #include "library/httcp.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
+#include "platform/testing/modal.h"
 
 namespace {
 
@@ -188,20 +189,20 @@ TEST_F(Access, SearchesBuildTheQueryAddress) {
 }
 
 TEST(Tcp, ParsesHostsAndPorts) {
-    auto parse = [](const char* text, sockaddr_in* sin) {
+    auto parse = [](const char* text, winsock::sockaddr_in* sin) {
         std::memset(sin, 0, sizeof *sin);
-        sin->sin_family = AF_INET;
-        sin->sin_port = htons(80);
+        sin->sin_family = winsock::AF_INET;
+        sin->sin_port = winsock::htons(80);
         return HTParseInet(sin, text);
     };
-    sockaddr_in sin;
+    winsock::sockaddr_in sin;
     EXPECT_EQ(0, parse("1.2.3.4", &sin));
     EXPECT_STREQ("1.2.3.4", HTInetString(&sin));
-    EXPECT_EQ(80, ntohs(sin.sin_port));
+    EXPECT_EQ(80, winsock::ntohs(sin.sin_port));
     EXPECT_EQ(0, parse("127.0.0.1:8080", &sin));
-    EXPECT_EQ(8080, ntohs(sin.sin_port));
+    EXPECT_EQ(8080, winsock::ntohs(sin.sin_port));
     EXPECT_EQ(0, parse("127.0.0.1:abc", &sin));
-    EXPECT_EQ(80, ntohs(sin.sin_port)) << "not a number: the default port stays";
+    EXPECT_EQ(80, winsock::ntohs(sin.sin_port)) << "not a number: the default port stays";
     EXPECT_EQ(0, parse("localhost:70", &sin));
     EXPECT_STREQ("127.0.0.1", HTInetString(&sin));
 
@@ -215,8 +216,8 @@ TEST(Tcp, ParsesHostsAndPorts) {
 }
 
 TEST(Tcp, StatusOfAFailedCallIsNegative) {
-    EXPECT_EQ(INVALID_SOCKET, socket(12345, SOCK_STREAM, 0));
+    EXPECT_EQ(winsock::INVALID_SOCKET, winsock::socket(12345, winsock::SOCK_STREAM, 0));
     int status = HTInetStatus("socket");
     EXPECT_LT(status, 0);
-    EXPECT_EQ(-WSAGetLastError(), status);
+    EXPECT_EQ(-winsock::WSAGetLastError(), status);
 }

@@ -18,6 +18,7 @@
 #include "library/winutils.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/tempfile.h"
+#include "platform/testing/sockets.h"
 #include "platform/winsock/winsock.h"
 #include "recorders.h"
 
@@ -214,8 +215,8 @@ TEST_F(Streams, PumpsFromASocket) {
     HTSetConversion("text/plain", "www/present", RecordingConverter, 1.0f, 0, 0);
     int pair[2];
     ASSERT_EQ(0, socketpair(AF_UNIX, ::SOCK_STREAM, 0, pair));
-    SOCKET s = platform::AdoptSocket(pair[0]);
-    ASSERT_NE(INVALID_SOCKET, s);
+    winsock::SOCKET s = platform::AdoptSocket(pair[0]);
+    ASSERT_NE(winsock::INVALID_SOCKET, s);
     std::thread peer([fd = pair[1]] {
         std::string text;
         for (int i = 0; i < 1000; ++i)
@@ -231,7 +232,7 @@ TEST_F(Streams, PumpsFromASocket) {
               HTParseSocket(F("text/plain"), F("www/present"), anchorOf("http://h/s.txt"),
                             static_cast<int>(s) + HT_SOCKET_OFFSET, nullptr));
     peer.join();
-    closesocket(s);
+    winsock::closesocket(s);
     std::string expected;
     for (int i = 0; i < 1000; ++i)
         expected += "line\n";

@@ -25,6 +25,7 @@
 #include "library/http.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
+#include "platform/testing/sockets.h"
 #include "platform/winsock/winsock.h"
 #include "recorders.h"
 #include "servers.h"

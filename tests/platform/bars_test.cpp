@@ -11,6 +11,8 @@
 
 #include "platform/framework/ctrlbar.h"
 #include "platform/framework/winapp.h"
+#include "platform/testing/input.h"
+#include "platform/testing/windows.h"
 #include "platform/user/hwnd.h"
 #include "platform/user/menu.h"
 

@@ -19,6 +19,11 @@
 #include "platform/commdlg/fontdlg.h"
 #include "platform/framework/dialog.h"
 #include "platform/framework/winapp.h"
+#include "platform/testing/clipboard.h"
+#include "platform/testing/finddialog.h"
+#include "platform/testing/input.h"
+#include "platform/testing/modal.h"
+#include "platform/testing/windows.h"
 
 namespace {
 

@@ -8,6 +8,9 @@
 #include "platform/commdlg/filedlg.h"
 #include "platform/framework/winapp.h"
 #include "platform/kernel/profile.h"
+#include "platform/testing/input.h"
+#include "platform/testing/modal.h"
+#include "platform/testing/windows.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "fixtures.h"
 #include "platform/kernel/paths.h"
 #include "platform/kernel/profile.h"
+#include "platform/testing/profile.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -14,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/sockets.h"
 #include "platform/winsock/winsock.h"
+#include "servers.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ struct Pair {
     int peer = -1;
     Pair() {
         int fds[2];
-        EXPECT_EQ(0, ::socketpair(AF_UNIX, ::SOCK_STREAM | SOCK_CLOEXEC, 0, fds));
+        EXPECT_TRUE(SocketPair(fds));
         ours = platform::AdoptSocket(fds[0]);
         peer = fds[1];
     }
@@ -73,8 +74,8 @@ class ScopedHook {
 class Sockets : public ::testing::Test {
   protected:
     void SetUp() override {
-        WSADATA data;
-        ASSERT_EQ(0, winsock::WSAStartup(MAKEWORD(1, 1), &data));
+        winsock::WSADATA data;
+        ASSERT_EQ(0, winsock::WSAStartup(winsock::MAKEWORD(1, 1), &data));
     }
     void TearDown() override {
         platform::SetSocketTimeout(60000);
@@ -89,12 +90,12 @@ TEST(WinsockStartup, AcceptsVersionOneOneAndLater) {
         WORD asked;
         int result;
     };
-    for (Case c : {Case{MAKEWORD(1, 1), 0}, Case{MAKEWORD(2, 0), 0}, Case{MAKEWORD(1, 0), 10092},
-                   Case{MAKEWORD(0, 9), 10092}}) {
-        WSADATA data{};
+    for (Case c : {Case{winsock::MAKEWORD(1, 1), 0}, Case{winsock::MAKEWORD(2, 0), 0},
+                   Case{winsock::MAKEWORD(1, 0), 10092}, Case{winsock::MAKEWORD(0, 9), 10092}}) {
+        winsock::WSADATA data{};
         EXPECT_EQ(c.result, winsock::WSAStartup(c.asked, &data)) << c.asked;
         if (c.result == 0) {
-            EXPECT_EQ(MAKEWORD(1, 1), data.wVersion);
+            EXPECT_EQ(winsock::MAKEWORD(1, 1), data.wVersion);
             EXPECT_GT(data.iMaxSockets, 0);
             EXPECT_EQ(0, winsock::WSACleanup());
         }
@@ -147,7 +148,7 @@ TEST_F(Sockets, LoopbackServerAndClientTalkBothWays) {
             ++hookCalls;
             char chunk[65536];
             ::ssize_t n;
-            while ((n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT)) > 0)
+            while ((n = ::read(fd, chunk, sizeof chunk)) > 0)
                 in.insert(in.end(), chunk, chunk + n);
         });
         ASSERT_EQ(total, winsock::send(conn, out.data(), total, 0));
@@ -194,7 +195,7 @@ TEST_F(Sockets, BlockingHookRunsWhileRecvWaits) {
         int calls = 0;
         ScopedHook hook([&] {
             if (++calls == 8)
-                ::send(pair.peer, "late", 4, 0);
+                (void)::write(pair.peer, "late", 4);
         });
         char buf[16];
         auto start = Clock::now();
@@ -216,7 +217,7 @@ TEST_F(Sockets, DefaultHookDispatchesQtEvents) {
     platform::SetSocketTimeout(2000);
     Pair pair;
     int peer = pair.peer;
-    QTimer::singleShot(50, [peer] { ::send(peer, "qt", 2, 0); });
+    QTimer::singleShot(50, [peer] { (void)::write(peer, "qt", 2); });
     char buf[8];
     ASSERT_EQ(2, winsock::recv(pair.ours, buf, sizeof buf, 0));
     EXPECT_EQ("qt", std::string(buf, 2));
@@ -304,7 +305,7 @@ TEST_F(Sockets, NumbersComeFromTheLayersTable) {
 }
 
 TEST_F(Sockets, NameLookup) {
-    hostent* h = winsock::gethostbyname("localhost");
+    winsock::hostent* h = winsock::gethostbyname("localhost");
     ASSERT_NE(nullptr, h);
     EXPECT_EQ(winsock::AF_INET, h->h_addrtype);
     EXPECT_EQ(4, h->h_length);

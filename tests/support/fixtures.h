@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/kernel/debug.h"
+#include "platform/testing/debug.h"
+#include "platform/testing/modal.h"
 #include "platform/user/msgbox.h"
 
 // Points $VELTRA_HOME at a fresh folder for the life of the object.

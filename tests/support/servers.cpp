@@ -136,6 +136,10 @@ int FreePort() {
     return port;
 }
 
+bool SocketPair(int fds[2]) {
+    return ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0;
+}
+
 void NginxServer::put(const std::string& path, const std::string& content) const {
     dir_.write("www/" + path, content);
 }

@@ -46,6 +46,9 @@ class TempDir {
 bool WaitForPort(int port, int ms);
 // A port that was free a moment ago.
 int FreePort();
+// Two connected local stream sockets, closed on exec, for a test that plays
+// the peer of one end; false when the system makes none.
+bool SocketPair(int fds[2]);
 
 class NginxServer {
   public:

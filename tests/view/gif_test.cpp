@@ -17,6 +17,7 @@
 #include "platform/kernel/memory.h"
 #include "view/gif.h"
 #include "view/image.h"
+#include "view/testing.h"
 
 namespace gw = gifwriter;
 

@@ -3,6 +3,7 @@
 
 #include "platform/framework/frame.h"
 #include "platform/framework/winapp.h"
+#include "platform/testing/windows.h"
 #include "view/winvevw.h"
 
 inline CWinApp& TestApplication() {

@@ -11,6 +11,8 @@
 #include "library/htformat.h"
 #include "platform/framework/frame.h"
 #include "platform/framework/winapp.h"
+#include "platform/testing/input.h"
+#include "platform/testing/windows.h"
 #include "servers.h"
 #include "view/image.h"
 #include "view/winvevw.h"

@@ -11,7 +11,10 @@
 #include "library/htformat.h"
 #include "platform/framework/frame.h"
 #include "platform/framework/winapp.h"
-#include "platform/winsock/winsock.h"
+#include "platform/testing/input.h"
+#include "platform/testing/modal.h"
+#include "platform/testing/sockets.h"
+#include "platform/testing/windows.h"
 #include "servers.h"
 #include "view/winvevw.h"
 

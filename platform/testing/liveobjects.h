@@ -1,0 +1,10 @@
+// Counts of the layer's live objects, for tests of ownership.
+#pragma once
+
+namespace platform {
+
+// Drawing objects (fonts, pens, brushes, palettes, bitmaps) made and not
+// deleted.
+int LiveGdiObjects();
+
+} // namespace platform
