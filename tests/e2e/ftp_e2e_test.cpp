@@ -8,6 +8,8 @@
 #include "browser.h"
 #include "library/htaccess.h"
 #include "platform/testing/ftp.h"
+#include "platform/testing/input.h"
+#include "platform/testing/windows.h"
 #include "servers.h"
 
 namespace {

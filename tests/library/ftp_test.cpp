@@ -18,6 +18,7 @@
 #include "library/htupcall.h"
 #include "library/winutils.h"
 #include "platform/testing/ftp.h"
+#include "platform/testing/sockets.h"
 #include "platform/winsock/winsock.h"
 #include "recorders.h"
 #include "servers.h"
