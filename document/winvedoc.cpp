@@ -6,6 +6,7 @@
 #include "library/htanchor.h"
 #include "library/htparse.h"
 #include "library/winutils.h"
+#include "platform/kernel/ascii.h"
 #include "platform/kernel/format.h"
 
 namespace {
@@ -81,11 +82,9 @@ void CHyperTextObj::EmptyString() {
 BOOL CHyperTextObj::isAllWhiteSpace() const {
     if (!m_Text)
         return TRUE;
-    for (int i = 0; i < m_Text->GetLength(); i++) {
-        char c = m_Text->GetAt(i);
-        if (c != '\t' && c != '\n' && c != '\r' && c != ' ')
+    for (int i = 0; i < m_Text->GetLength(); i++)
+        if (!isSpaceTabLfOrCr(m_Text->GetAt(i)))
             return FALSE;
-    }
     return TRUE;
 }
 
@@ -284,6 +283,7 @@ void CWinveltrDoc::setURL(const char* strURL) {
 }
 
 void CWinveltrDoc::beginAnchor(const char* href, const char* name) {
+    // The address without its password is a new string: built only for the line.
     if (WWW_TraceFlag)
         TraceOutput("beginAnchor(\"%ls\")\r\n", HTWithoutPassword(href).c_str());
     openCurrentObject(*this, false, true);
@@ -295,8 +295,7 @@ void CWinveltrDoc::beginAnchor(const char* href, const char* name) {
 }
 
 void CWinveltrDoc::endAnchor() {
-    if (WWW_TraceFlag)
-        TraceOutput("endAnchor()\r\n");
+    Trace("endAnchor()\r\n");
     openCurrentObject(*this, false, true);
     m_currObj->setAnchor(nullptr);
     setCurrAnchor(*this, nullptr);
@@ -323,8 +322,7 @@ void CWinveltrDoc::setStyle(HTStyle* style) {
 }
 
 void CWinveltrDoc::AppendParagraph() {
-    if (WWW_TraceFlag)
-        TraceOutput("AppendParagraph()\r\n");
+    Trace("AppendParagraph()\r\n");
     openCurrentObject(*this, true, true);
     currentLink(*this);
     m_currObj->setParagraph();
@@ -332,8 +330,7 @@ void CWinveltrDoc::AppendParagraph() {
 }
 
 void CWinveltrDoc::AppendLineBreak() {
-    if (WWW_TraceFlag)
-        TraceOutput("AppendLineBreak()\r\n");
+    Trace("AppendLineBreak()\r\n");
     openCurrentObject(*this, true, true);
     currentLink(*this);
     m_currObj->setLineBreak();
@@ -348,8 +345,7 @@ void CWinveltrDoc::AppendHR() {
 }
 
 void CWinveltrDoc::AppendImage(const char* addr, int align_top, HTParentAnchor* anch, int ismap) {
-    if (WWW_TraceFlag)
-        TraceOutput("AppendImage()\r\n");
+    Trace("AppendImage()\r\n");
     CHyperTextObj* before = nullptr;
     if (openCurrentObject(*this, false, true, &before) == Opened::Created)
         carryBreak(before, m_currObj);
@@ -360,8 +356,7 @@ void CWinveltrDoc::AppendImage(const char* addr, int align_top, HTParentAnchor* 
 }
 
 void CWinveltrDoc::AppendString(const char* strAppend) {
-    if (WWW_TraceFlag)
-        TraceOutput("AppendString()\r\n");
+    Trace("AppendString()\r\n");
     startChain(*this);
     if (m_currObj->m_Image)
         appendObject(*this, true)->setStyle(m_currStyle);

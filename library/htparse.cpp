@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "library/winutils.h"
+#include "platform/kernel/ascii.h"
 
 namespace {
 
@@ -81,10 +82,6 @@ void append(char* result, std::size_t capacity, const char* text) {
 
 constexpr std::size_t kNoRoot = static_cast<std::size_t>(-1);
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n';
-}
-
 // Where the path of `filename` has its root slash, which ".." never climbs
 // past: the first "/" after a host ("//host/"), or a leading "/" of the text
 // or of the part after a scheme. kNoRoot for a relative path; the end of the
@@ -115,7 +112,7 @@ char* HTParse(const char* aName, const char* relatedName, int wanted) {
     char* name = copyOf(aName);
     char* rel = copyOf(relatedName);
     if (!result || !name || !rel) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "htparse", "HTParse");
+        TraceOutOfMemory("htparse", "HTParse");
         WinFree(result);
         WinFree(name);
         WinFree(rel);
@@ -202,7 +199,7 @@ char* HTParse(const char* aName, const char* relatedName, int wanted) {
     char* exact = copyOf(result);
     WinFree(result);
     if (!exact)
-        TraceOutput("%ls %ls: out of memory.\r\n", "htparse", "HTParse");
+        TraceOutOfMemory("htparse", "HTParse");
     return exact;
 }
 
@@ -272,9 +269,9 @@ char* HTStrip(char* s) {
     if (!s)
         return s;
     std::size_t length = std::strlen(s);
-    while (length > 0 && isSpace(s[length - 1]))
+    while (length > 0 && isSpaceTabOrLf(s[length - 1]))
         s[--length] = 0;
-    while (isSpace(*s))
+    while (isSpaceTabOrLf(*s))
         ++s;
     return s;
 }

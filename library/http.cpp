@@ -14,7 +14,9 @@
 #include "library/httcp.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
+#include "platform/kernel/ascii.h"
 #include "platform/kernel/debug.h"
+#include "platform/kernel/decimal.h"
 #include "platform/kernel/format.h"
 #include "platform/user/cursor.h"
 #include "platform/winsock/winsock.h"
@@ -50,8 +52,7 @@ int connectTo(sockaddr_in* address, int* s) {
     if (sys == INVALID_SOCKET)
         return -1;
     *s = static_cast<int>(sys) + HT_SOCKET_OFFSET;
-    if (WWW_TraceFlag)
-        TraceOutput("socket %d created.\r\n", *s);
+    Trace("socket %d created.\r\n", *s);
     progress("Connecting to HTTP server...");
     return connect(sys, reinterpret_cast<sockaddr*>(address), sizeof *address);
 }
@@ -121,33 +122,26 @@ HTChunk* buildRequest(const char* arg) {
     return command;
 }
 
-bool isSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 // Scans a word of at most VERSION_SIZE characters and a decimal number from
 // `line`, as "%20s%d" would; the number of items scanned.
 int scanStatusLine(const char* line, char* server_version, int* server_status) {
     const char* p = line;
-    while (isSpace(*p))
+    while (isAsciiSpace(*p))
         ++p;
     int n = 0;
-    while (*p && !isSpace(*p) && n < VERSION_SIZE)
+    while (*p && !isAsciiSpace(*p) && n < VERSION_SIZE)
         server_version[n++] = *p++;
     server_version[n] = '\0';
     if (n == 0)
         return 0;
-    while (isSpace(*p))
+    while (isAsciiSpace(*p))
         ++p;
     bool negative = *p == '-';
     if (*p == '-' || *p == '+')
         ++p;
-    if (*p < '0' || *p > '9')
+    long long value = 0;
+    if (readDecimal(p, 1000000, &value) == p)
         return 1;
-    long value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        if (value < 1000000)
-            value = value * 10 + (*p - '0');
     *server_status = static_cast<int>(negative ? -value : value);
     return 2;
 }
@@ -188,8 +182,7 @@ int pumpBody(int s, HTStream* target, const HTStreamClass& targetClass) {
             if (n < 0) {
                 int err = WSAGetLastError();
                 status = err > 0 ? -err : -1;
-                if (WWW_TraceFlag)
-                    TraceOutput("HTFormat: Read error, read returns %d\r\n", status);
+                Trace("HTFormat: Read error, read returns %d\r\n", status);
             }
             break;
         }
@@ -208,7 +201,7 @@ int HTReadHTTPReply(int s, const char* arg, HTParentAnchor* anAnchor, HTFormat f
     ReplyBuffers buffers;
     int size = LINE_BUFFER_SIZE;
     if (!grow(buffers, size)) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "http", "HTLoadHTTP");
+        TraceOutOfMemory("http", "HTLoadHTTP");
         return -1;
     }
     int length = 0;
@@ -217,7 +210,7 @@ int HTReadHTTPReply(int s, const char* arg, HTParentAnchor* anAnchor, HTFormat f
     for (;;) {
         if (size - length < MIN_FREE) {
             if (!grow(buffers, size * 2)) {
-                TraceOutput("%ls %ls: out of memory.\r\n", "http", "HTLoadHTTP");
+                TraceOutOfMemory("http", "HTLoadHTTP");
                 return -1;
             }
             size *= 2;
@@ -226,8 +219,7 @@ int HTReadHTTPReply(int s, const char* arg, HTParentAnchor* anAnchor, HTFormat f
         progress("Reading response...");
         int asked = size - length - 1;
         int got = recv(systemSocket(s), line_buffer + length, asked, 0);
-        if (WWW_TraceFlag)
-            TraceOutput("Rx: (%ld) %d->%d\r\n", static_cast<LONG>(length), asked, got);
+        Trace("Rx: (%ld) %d->%d\r\n", static_cast<LONG>(length), asked, got);
         if (got < 0) {
             HTAlert("Unexpected network read error on response");
             return got;
@@ -248,8 +240,7 @@ int HTReadHTTPReply(int s, const char* arg, HTParentAnchor* anAnchor, HTFormat f
             break;
     }
     if (bytes_already_read == 0) {
-        if (WWW_TraceFlag)
-            TraceOutput("HTTP: Empty reply.\r\n");
+        Trace("HTTP: Empty reply.\r\n");
         return HT_EMPTY_REPLY;
     }
 
@@ -257,22 +248,19 @@ int HTReadHTTPReply(int s, const char* arg, HTParentAnchor* anAnchor, HTFormat f
     char server_version[VERSION_SIZE + 1];
     int server_status = 0;
     int fields = scanStatusLine(line_buffer, server_version, &server_status);
-    if (WWW_TraceFlag)
-        TraceOutput("\"%ls\"\r\n", line_buffer);
+    Trace("\"%ls\"\r\n", line_buffer);
 
     HTFormat format_in;
     const char* start_of_data;
     int data_length;
     if (fields == 2 && std::strncmp(server_version, "HTTP/", 5) == 0 && server_version[6] == '.') {
-        if (WWW_TraceFlag)
-            TraceOutput("----- Talking HTTP1.0 ! \r\n");
+        Trace("----- Talking HTTP1.0 ! \r\n");
         format_in = HTAtom_for("www/mime");
         start_of_data = eol ? eol + 1 : line_buffer + length;
         data_length = static_cast<int>(line_buffer + length - start_of_data);
         switch (server_status / 100) {
         case 2:
-            if (WWW_TraceFlag)
-                TraceOutput("Got Mime Object! \r\n");
+            Trace("Got Mime Object! \r\n");
             break;
         case 3:
             HTAlert("Redirection response from server is not handled by this client");
@@ -334,8 +322,7 @@ int HTReadHTTPReply(int s, const char* arg, HTParentAnchor* anAnchor, HTFormat f
         return HTLoadError(sink, 501, text);
     }
     if (incomplete) {
-        if (WWW_TraceFlag)
-            TraceOutput("HTTP: Reply ended before its declared length.\r\n");
+        Trace("HTTP: Reply ended before its declared length.\r\n");
         return HT_INCOMPLETE_REPLY;
     }
     return HT_DOCUMENT_LOADED;
@@ -360,41 +347,36 @@ int HTLoadHTTP(const char* arg, HTParentAnchor* anAnchor, HTFormat format_out, H
     int s = 0;
     status = connectTo(&soc_address, &s);
     if (status < 0 && soc_address.sin_port == htons(HTTP_PORT)) {
-        if (WWW_TraceFlag)
-            TraceOutput(
-                "HTTP: Port %d doesn't answer (status = %d). Trying good old port %d...\r\n",
-                HTTP_PORT, status, FALLBACK_PORT);
+        Trace("HTTP: Port %d doesn't answer (status = %d). Trying good old port %d...\r\n",
+              HTTP_PORT, status, FALLBACK_PORT);
         soc_address.sin_port = htons(FALLBACK_PORT);
         closeStored(s);
         status = connectTo(&soc_address, &s);
     }
     if (status < 0) {
-        if (WWW_TraceFlag)
-            TraceOutput("HTTP: Unable to connect to remote host for `%ls' (status = %d).\r\n", arg,
-                        status);
+        Trace("HTTP: Unable to connect to remote host for `%ls' (status = %d).\r\n", arg, status);
         closeStored(s);
         return HTInetStatus("connect");
     }
-    if (WWW_TraceFlag)
-        TraceOutput("HTTP connected, socket %d\r\n", s);
+    Trace("HTTP connected, socket %d\r\n", s);
     progress("Connected...");
 
     HTChunk* command = buildRequest(arg);
     if (!command || !command->data) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "http", "HTLoadHTTP");
+        TraceOutOfMemory("http", "HTLoadHTTP");
         HTChunkFree(command);
         closeStored(s);
         return -1;
     }
     HTChunkTerminate(command);
+    // The whole request, unformatted: it is longer than a trace line can be.
     if (WWW_TraceFlag)
         OutputDebugString(command->data);
     progress("Sending Command...");
     int sent = send(systemSocket(s), command->data, command->size - 1, 0);
     HTChunkFree(command);
     if (sent < 0) {
-        if (WWW_TraceFlag)
-            TraceOutput("HTTPAccess: Unable to send command.\r\n");
+        Trace("HTTPAccess: Unable to send command.\r\n");
         closeStored(s);
         return HTInetStatus("send");
     }

@@ -50,8 +50,7 @@ DWORD dwNumBlocks = 0;
 DWORD dwNumBlocksInArray = 0;
 
 void traceFailure(const char* line) {
-    if (WWW_TraceFlag)
-        TraceOutput(line);
+    Trace(line);
 }
 
 int addMemBlock(void* ptr, const char* file, int linenum, DWORD size) {
@@ -296,6 +295,10 @@ void TraceOutput(const char* sz, ...) {
     OutputDebugString(buf);
 }
 
+void TraceOutOfMemory(const char* unit, const char* what) {
+    TraceOutput("%ls %ls: out of memory.\r\n", unit, what);
+}
+
 char* _lgets(char* buf, int n, HFILE fp) {
     for (int i = 0; i < n - 1;) {
         char c;
@@ -384,6 +387,6 @@ int ProfileSwitchOn(const char* text) {
 int ReadProfileSwitch(const char* section, const char* key, const char* def, int bufSize) {
     char buf[256];
     DWORD size = bufSize > 0 && bufSize < 256 ? static_cast<DWORD>(bufSize) : 256;
-    GetPrivateProfileString(section, key, def, buf, size, "wveltra.ini");
+    GetPrivateProfileString(section, key, def, buf, size, kIniFile);
     return ProfileSwitchOn(buf);
 }
