@@ -8,12 +8,15 @@
 #include "library/winutils.h"
 #include "platform/kernel/ascii.h"
 #include "platform/kernel/format.h"
+#include "platform/kernel/invariant.h"
 
 namespace {
 
 // 1 while no chain deletion is walking; the objects a walk deletes see 0 and
 // leave their successors to the walk.
 int iFlag = 1;
+// The object the walk is deleting now.
+CHyperTextObj* walkDeletes = nullptr;
 
 DocUpcalls upcalls{};
 
@@ -46,15 +49,21 @@ CHyperTextObj::~CHyperTextObj() {
     delete m_Image;
     delete m_anchor;
     delete m_AncName;
-    if (iFlag != 1)
+    if (iFlag != 1) {
+        // Chain deletions never nest: while a walk runs, only the objects it
+        // deletes go. Another chain deleted now would lose its successors.
+        VELTRA_ASSERT(this == walkDeletes);
         return;
+    }
     iFlag = 0;
     CHyperTextObj* obj = m_next;
     while (obj) {
         CHyperTextObj* next = obj->m_next;
+        walkDeletes = obj;
         delete obj;
         obj = next;
     }
+    walkDeletes = nullptr;
     m_next = nullptr;
     iFlag = 1;
 }
@@ -151,6 +160,12 @@ CHyperTextObj*& selectedChain(CWinveltrDoc& d) {
     }
 }
 
+CHyperTextObj* lastOf(CHyperTextObj* obj) {
+    while (obj->m_next)
+        obj = obj->m_next;
+    return obj;
+}
+
 // Makes sure there is a chain being built and that m_currObj is its last
 // object.
 void startChain(CWinveltrDoc& d) {
@@ -159,12 +174,14 @@ void startChain(CWinveltrDoc& d) {
         if (!head)
             head = new CHyperTextObj();
         d.m_currList = head;
+        // An object kept from another chain would take this chain's content.
+        VELTRA_ASSERT(!d.m_currObj || d.m_currObj == lastOf(d.m_currList));
     }
-    if (!d.m_currObj) {
-        d.m_currObj = d.m_currList;
-        while (d.m_currObj->m_next)
-            d.m_currObj = d.m_currObj->m_next;
-    }
+    if (!d.m_currObj)
+        d.m_currObj = lastOf(d.m_currList);
+    // The current object is the last of the chain: new objects are linked
+    // behind it, so one with a successor would cut the chain.
+    VELTRA_ASSERT(!d.m_currObj->m_next);
 }
 
 // Links a new object after m_currObj and makes it m_currObj.

@@ -16,6 +16,7 @@
 #include "platform/kernel/exec.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/format.h"
+#include "platform/kernel/invariant.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/paths.h"
 #include "platform/kernel/profile.h"
@@ -49,6 +50,16 @@ HGLOBAL hMemList = nullptr;
 DWORD dwNumBlocks = 0;
 DWORD dwNumBlocksInArray = 0;
 
+// The table's invariant: this equals dwNumBlocks, so a free row exists
+// whenever dwNumBlocks is below dwNumBlocksInArray.
+DWORD rowsInUse(const memBlock* rows) {
+    DWORD n = 0;
+    for (DWORD i = 0; i < dwNumBlocksInArray; ++i)
+        if (rows[i].ptr)
+            ++n;
+    return n;
+}
+
 void traceFailure(const char* line) {
     Trace(line);
 }
@@ -76,6 +87,7 @@ int addMemBlock(void* ptr, const char* file, int linenum, DWORD size) {
         traceFailure("addMemBlock failing (1).\r\n");
         return 0;
     }
+    VELTRA_ASSERT(rowsInUse(rows) == dwNumBlocks);
     for (DWORD i = 0; i < dwNumBlocksInArray; ++i) {
         if (!rows[i].ptr) {
             rows[i] = memBlock{ptr, file, static_cast<short>(linenum), size};
@@ -103,6 +115,7 @@ int removeMemBlock(void* ptr) {
         traceFailure("removeMemBlock failing (2).\r\n");
         return 0;
     }
+    VELTRA_ASSERT(rowsInUse(rows) == dwNumBlocks);
     for (DWORD i = 0; i < dwNumBlocksInArray; ++i) {
         if (rows[i].ptr == ptr) {
             rows[i] = memBlock{};
