@@ -194,32 +194,63 @@ int pumpBody(int s, HTStream* target, const HTStreamClass& targetClass) {
     return status;
 }
 
-} // namespace
+// A phase that leaves the load to the next phase returns this; any other
+// value is the load's status.
+constexpr int GO_ON = 0;
 
-int HTReadHTTPReply(int s, const char* arg, HTParentAnchor* anAnchor, HTFormat format_out,
-                    HTStream* sink, int bOverrideType, const char* szType) {
+// The start of the reply: everything read up to the end of its first line.
+struct StatusLine {
     ReplyBuffers buffers;
-    int size = LINE_BUFFER_SIZE;
-    if (!grow(buffers, size)) {
-        TraceOutOfMemory("http", "HTLoadHTTP");
-        return -1;
+    int size = 0;        // bytes in each of the two buffers
+    int length = 0;      // bytes read
+    char* eol = nullptr; // where the first line's terminator now stands, if found
+};
+
+// Makes room for MIN_FREE more bytes, or for the first read; false when out
+// of memory.
+bool makeRoom(StatusLine& line) {
+    if (line.size == 0) {
+        if (!grow(line.buffers, LINE_BUFFER_SIZE))
+            return false;
+        line.size = LINE_BUFFER_SIZE;
+    } else if (line.size - line.length < MIN_FREE) {
+        if (!grow(line.buffers, line.size * 2))
+            return false;
+        line.size *= 2;
     }
-    int length = 0;
+    return true;
+}
+
+// Takes `got` new bytes: line_kept_clean receives the buffer as read, and in
+// line_buffer a line feed among the new bytes ends the first line (a carriage
+// return just before it becomes a blank).
+void takeBytes(StatusLine& line, int got) {
+    char* line_buffer = line.buffers.line_buffer;
+    line_buffer[line.length + got] = '\0';
+    std::memcpy(line.buffers.line_kept_clean, line_buffer,
+                static_cast<std::size_t>(line.length + got));
+    if (auto* nl = static_cast<char*>(std::memchr(line_buffer + line.length, '\n', got))) {
+        if (nl > line_buffer && nl[-1] == '\r')
+            nl[-1] = ' ';
+        *nl = '\0';
+        line.eol = nl;
+    }
+    line.length += got;
+}
+
+// Reads until the first line is complete, the reply ends or STATUS_LINE_LIMIT
+// bytes have come.
+int readStatusLine(int s, StatusLine& line) {
     LONG bytes_already_read = 0;
-    char* eol = nullptr;
     for (;;) {
-        if (size - length < MIN_FREE) {
-            if (!grow(buffers, size * 2)) {
-                TraceOutOfMemory("http", "HTLoadHTTP");
-                return -1;
-            }
-            size *= 2;
+        if (!makeRoom(line)) {
+            TraceOutOfMemory("http", "HTLoadHTTP");
+            return -1;
         }
-        char* line_buffer = buffers.line_buffer;
         progress("Reading response...");
-        int asked = size - length - 1;
-        int got = recv(systemSocket(s), line_buffer + length, asked, 0);
-        Trace("Rx: (%ld) %d->%d\r\n", static_cast<LONG>(length), asked, got);
+        int asked = line.size - line.length - 1;
+        int got = recv(systemSocket(s), line.buffers.line_buffer + line.length, asked, 0);
+        Trace("Rx: (%ld) %d->%d\r\n", static_cast<LONG>(line.length), asked, got);
         if (got < 0) {
             HTAlert("Unexpected network read error on response");
             return got;
@@ -227,85 +258,101 @@ int HTReadHTTPReply(int s, const char* arg, HTParentAnchor* anAnchor, HTFormat f
         if (got == 0)
             break;
         bytes_already_read += got;
-        line_buffer[length + got] = '\0';
-        std::memcpy(buffers.line_kept_clean, line_buffer, static_cast<std::size_t>(length + got));
-        if (auto* nl = static_cast<char*>(std::memchr(line_buffer + length, '\n', got))) {
-            if (nl > line_buffer && nl[-1] == '\r')
-                nl[-1] = ' ';
-            *nl = '\0';
-            eol = nl;
-        }
-        length += got;
-        if (eol || bytes_already_read >= STATUS_LINE_LIMIT)
+        takeBytes(line, got);
+        if (line.eol || bytes_already_read >= STATUS_LINE_LIMIT)
             break;
     }
     if (bytes_already_read == 0) {
         Trace("HTTP: Empty reply.\r\n");
         return HT_EMPTY_REPLY;
     }
+    return GO_ON;
+}
 
-    char* line_buffer = buffers.line_buffer;
+// What goes into the stream stack, and how it starts.
+struct ReplyInput {
+    HTFormat format_in = nullptr;
+    const char* start_of_data = nullptr;
+    int data_length = 0;
+};
+
+// The status of an HTTP/1.0 reply: a 4xx or 5xx other than 403 fails the
+// load; a 403 brings its explanation as HTML.
+int takeStatus(int server_status, const char* line_buffer, const char* arg, HTStream* sink,
+               ReplyInput& input) {
+    switch (server_status / 100) {
+    case 2:
+        Trace("Got Mime Object! \r\n");
+        break;
+    case 3:
+        HTAlert("Redirection response from server is not handled by this client");
+        break;
+    case 4:
+    case 5:
+        if (server_status == 403) {
+            input.format_in = HTAtom_for("text/html");
+        } else {
+            char* host = HTParse(arg, "", WANT_HOST);
+            char text[ALERT_SIZE];
+            wsprintf(text, "HTTP server at %ls replies: \n %ls", host ? host : "", line_buffer);
+            WinFree(host);
+            return HTLoadError(sink, server_status, text);
+        }
+        break;
+    default:
+        HTAlert("Unknown status reply from server!");
+        break;
+    }
+    return GO_ON;
+}
+
+// A reply with an HTTP/1.0 status line is a MIME message that starts behind
+// that line; any other (HTTP/0.9) is data from its first byte, of the type
+// the address's suffix names, or binary for the caller's own sink.
+int takeInputFormat(const StatusLine& line, const char* arg, HTStream* sink, ReplyInput& input) {
+    char* line_buffer = line.buffers.line_buffer;
     char server_version[VERSION_SIZE + 1];
     int server_status = 0;
     int fields = scanStatusLine(line_buffer, server_version, &server_status);
     Trace("\"%ls\"\r\n", line_buffer);
 
-    HTFormat format_in;
-    const char* start_of_data;
-    int data_length;
     if (fields == 2 && std::strncmp(server_version, "HTTP/", 5) == 0 && server_version[6] == '.') {
         Trace("----- Talking HTTP1.0 ! \r\n");
-        format_in = HTAtom_for("www/mime");
-        start_of_data = eol ? eol + 1 : line_buffer + length;
-        data_length = static_cast<int>(line_buffer + length - start_of_data);
-        switch (server_status / 100) {
-        case 2:
-            Trace("Got Mime Object! \r\n");
-            break;
-        case 3:
-            HTAlert("Redirection response from server is not handled by this client");
-            break;
-        case 4:
-        case 5:
-            if (server_status == 403) {
-                format_in = HTAtom_for("text/html");
-            } else {
-                char* host = HTParse(arg, "", WANT_HOST);
-                char text[ALERT_SIZE];
-                wsprintf(text, "HTTP server at %ls replies: \n %ls", host ? host : "", line_buffer);
-                WinFree(host);
-                return HTLoadError(sink, server_status, text);
-            }
-            break;
-        default:
-            HTAlert("Unknown status reply from server!");
-            break;
-        }
+        input.format_in = HTAtom_for("www/mime");
+        input.start_of_data = line.eol ? line.eol + 1 : line_buffer + line.length;
+        input.data_length = static_cast<int>(line_buffer + line.length - input.start_of_data);
+        return takeStatus(server_status, line_buffer, arg, sink, input);
+    }
+    if (sink) {
+        input.format_in = HTAtom_for("application/binary");
     } else {
-        if (sink) {
-            format_in = HTAtom_for("application/binary");
-        } else {
-            char* path = HTParse(arg, "", WANT_PATH | WANT_PUNCTUATION);
-            format_in = HTFileFormat(path ? path : "", 1);
-            WinFree(path);
-        }
-        start_of_data = buffers.line_kept_clean;
-        data_length = length;
+        char* path = HTParse(arg, "", WANT_PATH | WANT_PUNCTUATION);
+        input.format_in = HTFileFormat(path ? path : "", 1);
+        WinFree(path);
     }
-    if (bOverrideType && szType)
-        format_in = HTAtom_for(szType);
+    input.start_of_data = line.buffers.line_kept_clean;
+    input.data_length = line.length;
+    return GO_ON;
+}
 
-    HTStream* target = HTStreamStack(format_in, format_out, sink, anAnchor);
-    if (!target) {
-        char text[ALERT_SIZE];
-        wsprintf(text, "Sorry, no known way of converting %ls to %ls.", HTAtom_name(format_in),
-                 HTAtom_name(format_out));
-        TraceOutput("HTTP: %ls", text);
-        return HTLoadError(sink, 501, text);
-    }
+int notConvertible(HTStream* sink, HTFormat from, HTFormat to) {
+    char text[ALERT_SIZE];
+    wsprintf(text, "Sorry, no known way of converting %ls to %ls.", HTAtom_name(from),
+             HTAtom_name(to));
+    TraceOutput("HTTP: %ls", text);
+    return HTLoadError(sink, 501, text);
+}
+
+// Pushes the data read with the status line and the rest of the reply
+// through the stream stack.
+int deliverBody(int s, const ReplyInput& input, HTParentAnchor* anAnchor, HTFormat format_out,
+                HTStream* sink) {
+    HTStream* target = HTStreamStack(input.format_in, format_out, sink, anAnchor);
+    if (!target)
+        return notConvertible(sink, input.format_in, format_out);
     const HTStreamClass targetClass = *target->isa;
-    if (data_length > 0)
-        targetClass.put_block(target, start_of_data, data_length);
+    if (input.data_length > 0)
+        targetClass.put_block(target, input.start_of_data, input.data_length);
     int copied = pumpBody(s, target, targetClass);
     targetClass.end_document(target);
     HTFormat unconverted = HTMIME_unconverted(target);
@@ -314,18 +361,30 @@ int HTReadHTTPReply(int s, const char* arg, HTParentAnchor* anAnchor, HTFormat f
 
     if (copied < 0)
         return copied;
-    if (unconverted) {
-        char text[ALERT_SIZE];
-        wsprintf(text, "Sorry, no known way of converting %ls to %ls.", HTAtom_name(unconverted),
-                 HTAtom_name(format_out));
-        TraceOutput("HTTP: %ls", text);
-        return HTLoadError(sink, 501, text);
-    }
+    if (unconverted)
+        return notConvertible(sink, unconverted, format_out);
     if (incomplete) {
         Trace("HTTP: Reply ended before its declared length.\r\n");
         return HT_INCOMPLETE_REPLY;
     }
     return HT_DOCUMENT_LOADED;
+}
+
+} // namespace
+
+int HTReadHTTPReply(int s, const char* arg, HTParentAnchor* anAnchor, HTFormat format_out,
+                    HTStream* sink, int bOverrideType, const char* szType) {
+    StatusLine line;
+    int status = readStatusLine(s, line);
+    if (status != GO_ON)
+        return status;
+    ReplyInput input;
+    status = takeInputFormat(line, arg, sink, input);
+    if (status != GO_ON)
+        return status;
+    if (bOverrideType && szType)
+        input.format_in = HTAtom_for(szType);
+    return deliverBody(s, input, anAnchor, format_out, sink);
 }
 
 int HTLoadHTTP(const char* arg, HTParentAnchor* anAnchor, HTFormat format_out, HTStream* sink,
