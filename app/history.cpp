@@ -7,6 +7,7 @@
 #include "app/mainfrm.h"
 #include "document/winvedoc.h"
 #include "library/htaccess.h"
+#include "library/winutils.h"
 #include "platform/framework/winapp.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/format.h"
@@ -214,7 +215,7 @@ BOOL CURLDlg::OnInitDialog() {
         char key[20];
         char value[256];
         wsprintf(key, "URL%d", i);
-        GetPrivateProfileString("HotList", key, "", value, sizeof value, "wveltra.ini");
+        GetPrivateProfileString("HotList", key, "", value, sizeof value, kIniFile);
         if (!*value)
             break;
         if (i == 0)

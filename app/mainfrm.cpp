@@ -104,10 +104,10 @@ CMainFrame::~CMainFrame() {
 }
 
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
-    cs.x = static_cast<int>(GetPrivateProfileInt("Main Window", "x", cs.x, "wveltra.ini"));
-    cs.y = static_cast<int>(GetPrivateProfileInt("Main Window", "y", cs.y, "wveltra.ini"));
-    cs.cx = static_cast<int>(GetPrivateProfileInt("Main Window", "width", cs.cx, "wveltra.ini"));
-    cs.cy = static_cast<int>(GetPrivateProfileInt("Main Window", "height", cs.cy, "wveltra.ini"));
+    cs.x = static_cast<int>(GetPrivateProfileInt("Main Window", "x", cs.x, kIniFile));
+    cs.y = static_cast<int>(GetPrivateProfileInt("Main Window", "y", cs.y, kIniFile));
+    cs.cx = static_cast<int>(GetPrivateProfileInt("Main Window", "width", cs.cx, kIniFile));
+    cs.cy = static_cast<int>(GetPrivateProfileInt("Main Window", "height", cs.cy, kIniFile));
     return CFrameWnd::PreCreateWindow(cs);
 }
 
@@ -121,13 +121,11 @@ int CMainFrame::OnCreate(CREATESTRUCT* lpCreateStruct) {
         !m_wndStatusBar.SetIndicators(indicators, static_cast<int>(std::size(indicators))))
         return -1;
     if (!m_wndDocTitleBar.Create(this, IDD_DOCTITLEBAR, CBRS_TOP, IDD_DOCTITLEBAR)) {
-        if (WWW_TraceFlag)
-            OutputDebugString("Failed to create DocTitleBar\n");
+        Trace("Failed to create DocTitleBar\n");
         return -1;
     }
     if (!m_wndSearchBar.Create(this, IDD_SEARCHBAR, CBRS_BOTTOM, IDD_SEARCHBAR)) {
-        if (WWW_TraceFlag)
-            OutputDebugString("Failed to create DocTitleBar\n");
+        Trace("Failed to create DocTitleBar\n");
         return -1;
     }
     LayoutFields();

@@ -93,7 +93,7 @@ BOOL CWinveltrApp::InitInstance() {
 
     if (ReadProfileSwitch("Main", "Autoload Home Page", "no", 256)) {
         char home[256];
-        GetPrivateProfileString("HotList", "URL0", "", home, sizeof home, "wveltra.ini");
+        GetPrivateProfileString("HotList", "URL0", "", home, sizeof home, kIniFile);
         if (*home)
             HTLoadAbsolute(home, 0, nullptr);
     }
@@ -112,8 +112,8 @@ void DeleteTempFiles(const CString& list) {
         std::size_t next = text.find('|', at + 1);
         std::string name =
             text.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
-        if (!name.empty() && std::remove(name.c_str()) != 0 && WWW_TraceFlag)
-            OutputDebugString("Error removing temp file!... ");
+        if (!name.empty() && std::remove(name.c_str()) != 0)
+            Trace("Error removing temp file!... ");
         at = next;
     }
 }
@@ -158,7 +158,7 @@ void CWinveltrApp::setFont(const char* section, HTStyle* style, BYTE pitchAndFam
     CFont* previous = style->font;
     LOGFONT lf{};
     lf.lfPitchAndFamily = pitchAndFamily;
-    GetPrivateProfileString(section, "FaceName", "Courier", lf.lfFaceName, 32, "wveltra.ini");
+    GetPrivateProfileString(section, "FaceName", "Courier", lf.lfFaceName, 32, kIniFile);
     lf.lfHeight = static_cast<LONG>(static_cast<int>(GetProfileInt(section, "Height", 0)));
     lf.lfWidth = static_cast<LONG>(static_cast<int>(GetProfileInt(section, "Width", 0)));
     lf.lfCharSet = static_cast<BYTE>(GetProfileInt(section, "CharSet", 0) & 0xFF);

@@ -4,6 +4,7 @@
 #include "document/doclist.h"
 
 #include "library/htparse.h"
+#include "library/winutils.h"
 
 #include <cstring>
 #include <string>
@@ -16,7 +17,6 @@ CObList theDocList(10);
 
 namespace {
 
-constexpr const char* kIniFile = "wveltra.ini";
 constexpr const char* kSection = "Document Caching";
 constexpr DWORD kFallbackSize = 10240;
 

@@ -64,8 +64,7 @@ CWinveltrDoc* DocOf(const HText* text) {
 }
 
 void TraceHandle(const char* fmt, const HText* text) {
-    if (WWW_TraceFlag)
-        TraceOutput(fmt, static_cast<const void*>(text));
+    Trace(fmt, static_cast<const void*>(text));
 }
 
 } // namespace
@@ -102,8 +101,7 @@ int HText_setTitle(HText* text, const char* strTitle) {
     CWinveltrDoc* doc = DocOf(text);
     if (!doc)
         return 0;
-    if (WWW_TraceFlag)
-        TraceOutput("HText_setTitle(\"%ls\")\r\n", strTitle);
+    Trace("HText_setTitle(\"%ls\")\r\n", strTitle);
     doc->setTitle(strTitle);
     return 0;
 }
@@ -112,8 +110,7 @@ int HText_setIndex(HText* text) {
     CWinveltrDoc* doc = DocOf(text);
     if (!doc)
         return 0;
-    if (WWW_TraceFlag)
-        TraceOutput("HText_isIndex()\r\n");
+    Trace("HText_isIndex()\r\n");
     doc->setIndex();
     return 0;
 }

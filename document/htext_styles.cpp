@@ -4,6 +4,7 @@
 
 #include "document/htext.h"
 #include "document/htstyle.h"
+#include "library/winutils.h"
 #include "platform/kernel/format.h"
 #include "platform/kernel/profile.h"
 
@@ -35,7 +36,7 @@ const StyleSpacing kSpacing[HT_STYLE_COUNT] = {
 };
 
 int readInt(const char* section, const char* key, int def) {
-    return static_cast<int>(GetPrivateProfileInt(section, key, def, "wveltra.ini"));
+    return static_cast<int>(GetPrivateProfileInt(section, key, def, kIniFile));
 }
 
 } // namespace
@@ -47,7 +48,7 @@ void HText_initFont(LOGFONT* lplf, const char* stylename) {
     wsprintf(section, "%ls Font", stylename ? stylename : "");
     std::memset(lplf, 0, sizeof *lplf);
     GetPrivateProfileString(section, "FaceName", "Courier", lplf->lfFaceName, LF_FACESIZE,
-                            "wveltra.ini");
+                            kIniFile);
     lplf->lfHeight = readInt(section, "Height", 0);
     lplf->lfWidth = readInt(section, "Width", 0);
     lplf->lfPitchAndFamily = static_cast<BYTE>(readInt(section, "PitchAndFamily", 0));

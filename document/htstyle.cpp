@@ -17,7 +17,7 @@ int HText_initialized = 0;
 HTStyle* HTStyleNew() {
     auto* style = static_cast<HTStyle*>(WinCalloc(1, sizeof(HTStyle), "htstyle", __LINE__));
     if (!style) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "htstyle", "HTStyleNew");
+        TraceOutOfMemory("htstyle", "HTStyleNew");
         return nullptr;
     }
     style->fontSize = 120;
@@ -45,8 +45,7 @@ HTStyle* HTStyleNamed(HTStyleSheet* sheet, const char* name) {
     for (HTStyle* s = sheet->styles; s; s = s->next)
         if (s->name && std::strcmp(s->name, name) == 0)
             return s;
-    if (WWW_TraceFlag)
-        TraceOutput("StyleSheet: No style named `%ls'\r\n", name);
+    Trace("StyleSheet: No style named `%ls'\r\n", name);
     return nullptr;
 }
 

@@ -6,13 +6,17 @@
 #include "library/htanchor.h"
 #include "library/htparse.h"
 #include "library/winutils.h"
+#include "platform/kernel/ascii.h"
 #include "platform/kernel/format.h"
+#include "platform/kernel/invariant.h"
 
 namespace {
 
 // 1 while no chain deletion is walking; the objects a walk deletes see 0 and
 // leave their successors to the walk.
 int iFlag = 1;
+// The object the walk is deleting now.
+CHyperTextObj* walkDeletes = nullptr;
 
 DocUpcalls upcalls{};
 
@@ -45,15 +49,21 @@ CHyperTextObj::~CHyperTextObj() {
     delete m_Image;
     delete m_anchor;
     delete m_AncName;
-    if (iFlag != 1)
+    if (iFlag != 1) {
+        // Chain deletions never nest: while a walk runs, only the objects it
+        // deletes go. Another chain deleted now would lose its successors.
+        VELTRA_ASSERT(this == walkDeletes);
         return;
+    }
     iFlag = 0;
     CHyperTextObj* obj = m_next;
     while (obj) {
         CHyperTextObj* next = obj->m_next;
+        walkDeletes = obj;
         delete obj;
         obj = next;
     }
+    walkDeletes = nullptr;
     m_next = nullptr;
     iFlag = 1;
 }
@@ -81,11 +91,9 @@ void CHyperTextObj::EmptyString() {
 BOOL CHyperTextObj::isAllWhiteSpace() const {
     if (!m_Text)
         return TRUE;
-    for (int i = 0; i < m_Text->GetLength(); i++) {
-        char c = m_Text->GetAt(i);
-        if (c != '\t' && c != '\n' && c != '\r' && c != ' ')
+    for (int i = 0; i < m_Text->GetLength(); i++)
+        if (!isSpaceTabLfOrCr(m_Text->GetAt(i)))
             return FALSE;
-    }
     return TRUE;
 }
 
@@ -152,6 +160,12 @@ CHyperTextObj*& selectedChain(CWinveltrDoc& d) {
     }
 }
 
+CHyperTextObj* lastOf(CHyperTextObj* obj) {
+    while (obj->m_next)
+        obj = obj->m_next;
+    return obj;
+}
+
 // Makes sure there is a chain being built and that m_currObj is its last
 // object.
 void startChain(CWinveltrDoc& d) {
@@ -160,12 +174,14 @@ void startChain(CWinveltrDoc& d) {
         if (!head)
             head = new CHyperTextObj();
         d.m_currList = head;
+        // An object kept from another chain would take this chain's content.
+        VELTRA_ASSERT(!d.m_currObj || d.m_currObj == lastOf(d.m_currList));
     }
-    if (!d.m_currObj) {
-        d.m_currObj = d.m_currList;
-        while (d.m_currObj->m_next)
-            d.m_currObj = d.m_currObj->m_next;
-    }
+    if (!d.m_currObj)
+        d.m_currObj = lastOf(d.m_currList);
+    // The current object is the last of the chain: new objects are linked
+    // behind it, so one with a successor would cut the chain.
+    VELTRA_ASSERT(!d.m_currObj->m_next);
 }
 
 // Links a new object after m_currObj and makes it m_currObj.
@@ -284,6 +300,7 @@ void CWinveltrDoc::setURL(const char* strURL) {
 }
 
 void CWinveltrDoc::beginAnchor(const char* href, const char* name) {
+    // The address without its password is a new string: built only for the line.
     if (WWW_TraceFlag)
         TraceOutput("beginAnchor(\"%ls\")\r\n", HTWithoutPassword(href).c_str());
     openCurrentObject(*this, false, true);
@@ -295,8 +312,7 @@ void CWinveltrDoc::beginAnchor(const char* href, const char* name) {
 }
 
 void CWinveltrDoc::endAnchor() {
-    if (WWW_TraceFlag)
-        TraceOutput("endAnchor()\r\n");
+    Trace("endAnchor()\r\n");
     openCurrentObject(*this, false, true);
     m_currObj->setAnchor(nullptr);
     setCurrAnchor(*this, nullptr);
@@ -323,8 +339,7 @@ void CWinveltrDoc::setStyle(HTStyle* style) {
 }
 
 void CWinveltrDoc::AppendParagraph() {
-    if (WWW_TraceFlag)
-        TraceOutput("AppendParagraph()\r\n");
+    Trace("AppendParagraph()\r\n");
     openCurrentObject(*this, true, true);
     currentLink(*this);
     m_currObj->setParagraph();
@@ -332,8 +347,7 @@ void CWinveltrDoc::AppendParagraph() {
 }
 
 void CWinveltrDoc::AppendLineBreak() {
-    if (WWW_TraceFlag)
-        TraceOutput("AppendLineBreak()\r\n");
+    Trace("AppendLineBreak()\r\n");
     openCurrentObject(*this, true, true);
     currentLink(*this);
     m_currObj->setLineBreak();
@@ -348,8 +362,7 @@ void CWinveltrDoc::AppendHR() {
 }
 
 void CWinveltrDoc::AppendImage(const char* addr, int align_top, HTParentAnchor* anch, int ismap) {
-    if (WWW_TraceFlag)
-        TraceOutput("AppendImage()\r\n");
+    Trace("AppendImage()\r\n");
     CHyperTextObj* before = nullptr;
     if (openCurrentObject(*this, false, true, &before) == Opened::Created)
         carryBreak(before, m_currObj);
@@ -360,8 +373,7 @@ void CWinveltrDoc::AppendImage(const char* addr, int align_top, HTParentAnchor* 
 }
 
 void CWinveltrDoc::AppendString(const char* strAppend) {
-    if (WWW_TraceFlag)
-        TraceOutput("AppendString()\r\n");
+    Trace("AppendString()\r\n");
     startChain(*this);
     if (m_currObj->m_Image)
         appendObject(*this, true)->setStyle(m_currStyle);

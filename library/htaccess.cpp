@@ -12,6 +12,7 @@
 #include "library/http.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
+#include "platform/kernel/ascii.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/format.h"
 #include "platform/user/cursor.h"
@@ -153,21 +154,18 @@ int HTLoadDocument(const char* full_address, HTParentAnchor* anchor, HTFormat fo
     }
     WinFree(path);
     std::string shown = HTWithoutPassword(full_address);
-    if (WWW_TraceFlag)
-        TraceOutput("HTAccess: loading document \"%ls\"\r\n", shown.c_str());
+    Trace("HTAccess: loading document \"%ls\"\r\n", shown.c_str());
 
     HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     int status = HTLoad(full_address, anchor, format_out, sink, bOverrideType, szType);
     SetCursor(previous);
 
     if (status == HT_DOCUMENT_LOADED) {
-        if (WWW_TraceFlag)
-            TraceOutput("HTAccess: `%ls' has been accessed.\r\n", shown.c_str());
+        Trace("HTAccess: `%ls' has been accessed.\r\n", shown.c_str());
         return 1;
     }
     if (status == HT_DOCUMENT_EMPTY) {
-        if (WWW_TraceFlag)
-            TraceOutput("HTAccess: `%ls' has been accessed, No data left.\r\n", shown.c_str());
+        Trace("HTAccess: `%ls' has been accessed, No data left.\r\n", shown.c_str());
         return 0;
     }
     if (status == HT_LOAD_REENTRANT)
@@ -178,8 +176,7 @@ int HTLoadDocument(const char* full_address, HTParentAnchor* anchor, HTFormat fo
         MessageBox(nullptr, text, "Veltra", MB_ICONEXCLAMATION | MB_OK);
         return 0;
     }
-    if (WWW_TraceFlag)
-        TraceOutput("**** HTAccess: socket or file number returned by obsolete load routine!\n");
+    Trace("**** HTAccess: socket or file number returned by obsolete load routine!\n");
     return 0;
 }
 
@@ -223,8 +220,7 @@ int HTLoadRelative(const char* relative_name, HTParentAnchor* here) {
 
 // The characters that stand unchanged in a search address.
 static bool isAcceptable(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' ||
-           c == '-' || c == '.' || c == '@' || c == '_';
+    return isAsciiAlnum(c) || c == '*' || c == '-' || c == '.' || c == '@' || c == '_';
 }
 
 int HTSearch(const char* keywords, HTParentAnchor* here) {
@@ -237,20 +233,20 @@ int HTSearch(const char* keywords, HTParentAnchor* here) {
     char* escaped =
         static_cast<char*>(WinMalloc(static_cast<DWORD>(3 * len + 1), "htaccess", __LINE__));
     if (!escaped) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "htaccess", "HTSearch");
+        TraceOutOfMemory("htaccess", "HTSearch");
         WinFree(address);
         return 0;
     }
     const auto* p = reinterpret_cast<const unsigned char*>(keywords);
     const unsigned char* end = p + len;
-    while (p < end && *p <= 0x20)
+    while (p < end && isC0ControlOrSpace(*p))
         ++p;
-    while (end > p && end[-1] <= 0x20)
+    while (end > p && isC0ControlOrSpace(end[-1]))
         --end;
     static const char hex[] = "0123456789ABCDEF";
     char* q = escaped;
     for (; p < end; ++p) {
-        if (*p <= 0x20) {
+        if (isC0ControlOrSpace(*p)) {
             *q++ = '+';
         } else if (*p < 0x7F && isAcceptable(*p)) {
             *q++ = static_cast<char>(*p);

@@ -7,6 +7,5 @@ void HTAlert(const char* Msg) {
 }
 
 void HTProgress(const char* Msg) {
-    if (WWW_TraceFlag)
-        TraceOutput("   %ls ...\r\n", Msg);
+    Trace("   %ls ...\r\n", Msg);
 }

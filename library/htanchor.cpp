@@ -62,7 +62,7 @@ HTAnchor* HTAnchor_findAddress(const char* address) {
         adult_table =
             static_cast<HTList*>(WinCalloc(HASH_SIZE, sizeof(HTList), "htanchor", __LINE__));
         if (!adult_table) {
-            TraceOutput("%ls %ls: out of memory.\r\n", "htanchor", "HTAnchor_findAddress");
+            TraceOutOfMemory("htanchor", "HTAnchor_findAddress");
             return nullptr;
         }
     }
@@ -71,8 +71,7 @@ HTAnchor* HTAnchor_findAddress(const char* address) {
     HTList cursor = adult_table[hash];
     while (auto* found = static_cast<HTParentAnchor*>(HTList_IncObject(&cursor))) {
         if (strcasecomp(found->address, address) == 0) {
-            if (WWW_TraceFlag)
-                TraceOutput("Anchor %p with address `%ls' already exists.\r\n", found, address);
+            Trace("Anchor %p with address `%ls' already exists.\r\n", found, address);
             return found;
         }
     }
@@ -80,7 +79,7 @@ HTAnchor* HTAnchor_findAddress(const char* address) {
     auto* anchor =
         static_cast<HTParentAnchor*>(WinCalloc(1, sizeof(HTParentAnchor), "htanchor", __LINE__));
     if (!anchor) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "htanchor", "HTAnchor_findAddress");
+        TraceOutOfMemory("htanchor", "HTAnchor_findAddress");
         return nullptr;
     }
     if (!HTSACopy(&anchor->address, address, "htanchor", __LINE__)) {
@@ -93,16 +92,14 @@ HTAnchor* HTAnchor_findAddress(const char* address) {
         return nullptr;
     }
     anchor->parent = anchor;
-    if (WWW_TraceFlag)
-        TraceOutput("New anchor 0x%p has hash %d and address `%ls'\r\n", anchor, hash, address);
+    Trace("New anchor 0x%p has hash %d and address `%ls'\r\n", anchor, hash, address);
     HTList_addObject(adult_table[hash], anchor);
     return anchor;
 }
 
 HTChildAnchor* HTAnchor_findChild(HTParentAnchor* parent, const char* tag) {
     if (!parent) {
-        if (WWW_TraceFlag)
-            TraceOutput("HTAnchor_findChild called with NULL parent.\r\n");
+        Trace("HTAnchor_findChild called with NULL parent.\r\n");
         return nullptr;
     }
     if (!parent->children) {
@@ -113,9 +110,8 @@ HTChildAnchor* HTAnchor_findChild(HTParentAnchor* parent, const char* tag) {
         HTList cursor = parent->children;
         while (auto* child = static_cast<HTChildAnchor*>(HTList_IncObject(&cursor))) {
             if (child->tag && strcasecomp(child->tag, tag) == 0) {
-                if (WWW_TraceFlag)
-                    TraceOutput("Child anchor %p of parent %p with name `%ls' already exists.\r\n",
-                                child, parent, tag);
+                Trace("Child anchor %p of parent %p with name `%ls' already exists.\r\n", child,
+                      parent, tag);
                 return child;
             }
         }
@@ -124,16 +120,14 @@ HTChildAnchor* HTAnchor_findChild(HTParentAnchor* parent, const char* tag) {
     auto* child =
         static_cast<HTChildAnchor*>(WinCalloc(1, sizeof(HTChildAnchor), "htanchor", __LINE__));
     if (!child) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "htanchor", "HTAnchor_findChild");
+        TraceOutOfMemory("htanchor", "HTAnchor_findChild");
         return nullptr;
     }
     if (tag && !HTSACopy(&child->tag, tag, "htanchor", __LINE__)) {
         WinFree(child);
         return nullptr;
     }
-    if (WWW_TraceFlag)
-        TraceOutput("new Anchor 0x%p named `%ls' is child of 0x%p\r\n", child, tag ? tag : "",
-                    parent);
+    Trace("new Anchor 0x%p named `%ls' is child of 0x%p\r\n", child, tag ? tag : "", parent);
     HTList_addObject(parent->children, child);
     child->parent = parent;
     return child;
@@ -151,13 +145,13 @@ char* HTAnchor_address(HTAnchor* anchor) {
     if (!tag || !*tag) {
         char* copy = nullptr;
         if (!HTSACopy(&copy, address, "htanchor", __LINE__))
-            TraceOutput("%ls %ls: out of memory.\r\n", "htanchor", "HTAnchor_address");
+            TraceOutOfMemory("htanchor", "HTAnchor_address");
         return copy;
     }
     std::size_t size = std::strlen(address) + std::strlen(tag) + 2;
     auto* result = static_cast<char*>(WinMalloc(static_cast<DWORD>(size), "htanchor", __LINE__));
     if (!result) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "htanchor", "HTAnchor_address");
+        TraceOutOfMemory("htanchor", "HTAnchor_address");
         return nullptr;
     }
     wsnprintf(result, size, "%ls#%ls", address, tag);

@@ -18,7 +18,7 @@ HTAtom* HTAtom_for(const char* string) {
     std::size_t bytes = offsetof(HTAtom, name) + len + 1;
     void* block = LocalAlloc(LPTR, static_cast<UINT>(bytes));
     if (!block) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "htatom", "HTAtom_for");
+        TraceOutOfMemory("htatom", "HTAtom_for");
         // Callers cannot handle a missing atom, so it goes into global memory,
         // which is never freed either.
         HGLOBAL h = GlobalAlloc(GPTR, static_cast<DWORD>(bytes));

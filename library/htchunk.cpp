@@ -7,7 +7,7 @@
 HTChunk* HTChunkCreate(int growby) {
     auto* ch = static_cast<HTChunk*>(WinMalloc(sizeof(HTChunk), "htchunk", __LINE__));
     if (!ch) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "htchunk", "cretion of chunk");
+        TraceOutOfMemory("htchunk", "cretion of chunk");
         return nullptr;
     }
     ch->size = 0;
@@ -39,14 +39,14 @@ void HTChunkPutc(HTChunk* ch, char c) {
     if (ch->size >= ch->allocated) {
         int step = ch->growby > 0 ? ch->growby : 1;
         if (ch->allocated > INT_MAX - step) {
-            TraceOutput("%ls %ls: out of memory.\r\n", "htchunk", "HTChunkPutc");
+            TraceOutOfMemory("htchunk", "HTChunkPutc");
             return;
         }
         int wanted = ch->allocated + step;
         char* data = static_cast<char*>(ch->data ? WinRealloc(ch->data, wanted)
                                                  : WinMalloc(wanted, "htchunk", __LINE__));
         if (!data) {
-            TraceOutput("%ls %ls: out of memory.\r\n", "htchunk", "HTChunkPutc");
+            TraceOutOfMemory("htchunk", "HTChunkPutc");
             return;
         }
         ch->data = data;

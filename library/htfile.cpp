@@ -14,6 +14,7 @@
 #include "library/httcp.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
+#include "platform/kernel/ascii.h"
 #include "platform/kernel/dirsearch.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/format.h"
@@ -50,10 +51,6 @@ const FixedSuffix kFixedSuffixes[] = {
     {".xbm", "image/x-xbitmap", 1.0f},
 };
 
-bool isLetterOrDigit(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 // Registers the endings of one [Suffixes] value: ".jpg, .jpeg" and so on.
 // A piece without a '.' before its last character ends the list.
 void registerSuffixList(const char* type, const std::string& list) {
@@ -65,7 +62,7 @@ void registerSuffixList(const char* type, const std::string& list) {
         std::string piece = list.substr(pos, end - pos);
         pos = end + 1;
         std::size_t keep = piece.size();
-        while (keep > 1 && !isLetterOrDigit(piece[keep - 1]))
+        while (keep > 1 && !isAsciiAlnum(piece[keep - 1]))
             --keep;
         piece.resize(keep);
         std::size_t dot = piece.find('.');
@@ -83,10 +80,8 @@ bool endsWith(const char* name, std::size_t nameLen, const char* suffix, bool ig
     for (std::size_t i = 0; i < n; ++i) {
         char a = tail[i], b = suffix[i];
         if (ignoreCase) {
-            if (a >= 'A' && a <= 'Z')
-                a = static_cast<char>(a - 'A' + 'a');
-            if (b >= 'A' && b <= 'Z')
-                b = static_cast<char>(b - 'A' + 'a');
+            a = toAsciiLower(a);
+            b = toAsciiLower(b);
         }
         if (a != b)
             return false;
@@ -98,7 +93,7 @@ char* copyText(const std::string& text, const char* function) {
     auto* p =
         static_cast<char*>(WinMalloc(static_cast<DWORD>(text.size() + 1), "htfile", __LINE__));
     if (!p) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "htfile", function);
+        TraceOutOfMemory("htfile", function);
         return nullptr;
     }
     std::memcpy(p, text.c_str(), text.size() + 1);
@@ -114,8 +109,7 @@ std::string parsed(const char* name, int wanted) {
 
 // "/C|/docs" and "/C:/docs" name a drive: its root is the root.
 bool driveForm(const std::string& path) {
-    return path.size() >= 3 && path[0] == '/' &&
-           ((path[1] >= 'a' && path[1] <= 'z') || (path[1] >= 'A' && path[1] <= 'Z')) &&
+    return path.size() >= 3 && path[0] == '/' && isAsciiAlpha(path[1]) &&
            (path[2] == '|' || path[2] == ':') && (path.size() == 3 || path[3] == '/');
 }
 
@@ -133,12 +127,6 @@ bool hasDotDotSegment(const std::string& text) {
 
 // A local path written in an address: %xx stands for the byte xx.
 std::string unescaped(const std::string& path) {
-    auto hexValue = [](char c) {
-        return c >= '0' && c <= '9'   ? c - '0'
-               : c >= 'a' && c <= 'f' ? c - 'a' + 10
-               : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                      : -1;
-    };
     std::string out;
     for (std::size_t i = 0; i < path.size(); ++i) {
         if (path[i] == '%' && i + 2 < path.size() && hexValue(path[i + 1]) >= 0 &&
@@ -248,7 +236,7 @@ int HTFileInit() {
         if (!HTViewerType(n, type))
             break;
         char list[64];
-        GetPrivateProfileString("Suffixes", type, "", list, sizeof list, "wveltra.ini");
+        GetPrivateProfileString("Suffixes", type, "", list, sizeof list, kIniFile);
         if (*list)
             registerSuffixList(type, list);
     }
@@ -258,7 +246,7 @@ int HTFileInit() {
 void HTSetSuffix(const char* suffix, const char* representation, float value) {
     auto* row = static_cast<_HTSuffix*>(WinCalloc(1, sizeof(_HTSuffix), "htfile", __LINE__));
     if (!row) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "htfile", "HTSetSuffix");
+        TraceOutOfMemory("htfile", "HTSetSuffix");
         return;
     }
     row->suffix = copyText(suffix ? suffix : "", "HTSetSuffix");
@@ -338,16 +326,14 @@ char* HTLocalName(const char* name) {
     if (access == "file") {
         if (!host.empty() && !sameAsThisHost(host)) {
             result = HTMountRoot + host + path;
-            if (WWW_TraceFlag)
-                TraceOutput("Node `%ls' means file `%ls'\r\n", host.c_str(), result.c_str());
+            Trace("Node `%ls' means file `%ls'\r\n", host.c_str(), result.c_str());
         } else {
             std::string local = unescaped(path);
             result =
                 driveForm(local) ? platform::PosixPath(("C:" + local.substr(3)).c_str()) : local;
             if (result.size() > 1 && result.back() == '/')
                 result.pop_back();
-            if (WWW_TraceFlag)
-                TraceOutput("Node `%ls' means path `%ls'\r\n", host.c_str(), result.c_str());
+            Trace("Node `%ls' means path `%ls'\r\n", host.c_str(), result.c_str());
         }
     } else if (!hasDotDotSegment(path) && !hasDotDotSegment(host) &&
                host.find('/') == std::string::npos && access.find('/') == std::string::npos) {
@@ -373,8 +359,7 @@ char* WWW_nameOfFile(const char* name) {
                 result[i] = '|';
         }
     }
-    if (WWW_TraceFlag)
-        TraceOutput("File `%ls'\r\n\tmeans node `%ls'\r\n", n.c_str(), result.c_str());
+    Trace("File `%ls'\r\n\tmeans node `%ls'\r\n", n.c_str(), result.c_str());
     return copyText(result, "WWW_nameOfFile");
 }
 
@@ -394,18 +379,16 @@ int HTLoadFile(const char* addr, HTParentAnchor* anchor, HTFormat format_out, HT
             return listDirectory(localname, anchor, format_out, sink);
         if ((st.st_mode & _S_IFMT) != _S_IFREG)
             return HTLoadError(sink, 403, "Can't access requested file.");
-    } else if (WWW_TraceFlag) {
-        TraceOutput("HTFile: no status for `%ls', errno=%d\r\n", localname.c_str(), errno);
+    } else {
+        Trace("HTFile: no status for `%ls', errno=%d\r\n", localname.c_str(), errno);
     }
 
     HFILE h = localname.empty() ? HFILE_ERROR : _lopen(localname.c_str(), OF_READ);
-    if (WWW_TraceFlag)
-        TraceOutput("HTAccess: Opening `%ls' gives %d\n", localname.c_str(), h);
+    Trace("HTAccess: Opening `%ls' gives %d\n", localname.c_str(), h);
     if (h == HFILE_ERROR) {
         if (access != "file" || !sameAsThisHost(nodename))
             return HTFTPLoad(addr, anchor, format_out, sink);
-        if (WWW_TraceFlag)
-            TraceOutput("Can't open `%ls', errno=%d\n", localname.c_str(), errno);
+        Trace("Can't open `%ls', errno=%d\n", localname.c_str(), errno);
         return HTLoadError(sink, 403, "Can't access requested file.");
     }
 

@@ -73,7 +73,7 @@ void HTSetPresentation(const char* representation, const char* command, float qu
     auto* row =
         static_cast<HTPresentation*>(WinCalloc(1, sizeof(HTPresentation), "htformat", __LINE__));
     if (!row) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "htformat", "HTSetPresentation");
+        TraceOutOfMemory("htformat", "HTSetPresentation");
         return;
     }
     row->rep = atom(representation);
@@ -91,7 +91,7 @@ void HTSetConversion(const char* representation_in, const char* representation_o
     auto* row =
         static_cast<HTPresentation*>(WinCalloc(1, sizeof(HTPresentation), "htformat", __LINE__));
     if (!row) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "htformat", "HTSetConversion");
+        TraceOutOfMemory("htformat", "HTSetConversion");
         return;
     }
     row->rep = atom(representation_in);
@@ -108,9 +108,8 @@ HTStream* HTStreamStack(HTFormat format_in, HTFormat rep_out, HTStream* sink,
                         HTParentAnchor* anchor) {
     if (sink && format_in != atom("www/mime"))
         return sink;
-    if (WWW_TraceFlag)
-        TraceOutput("HTFormat: Constructing stream stack for %ls to %ls\r\n",
-                    HTAtom_name(format_in), HTAtom_name(rep_out));
+    Trace("HTFormat: Constructing stream stack for %ls to %ls\r\n", HTAtom_name(format_in),
+          HTAtom_name(rep_out));
     if (rep_out == atom("www/source") || format_in == rep_out)
         return sink;
     if (!HTPresentations)
@@ -135,7 +134,7 @@ void HTInitInput(int file_number) {
     if (!input_buffer) {
         input_buffer = static_cast<char*>(WinMalloc(INPUT_BUFFER_SIZE + 1, "htformat", __LINE__));
         if (!input_buffer)
-            TraceOutput("%ls %ls: out of memory.\r\n", "htformat", "HTInitInput");
+            TraceOutOfMemory("htformat", "HTInitInput");
     }
     input_file_number = file_number;
     input_pointer = input_limit = input_buffer;
@@ -152,8 +151,7 @@ int HTGetChararcter() {
             if (n <= 0) {
                 if (n < 0) {
                     input_error = n;
-                    if (WWW_TraceFlag)
-                        TraceOutput("HTFormat: File read error %d\r\n", n);
+                    Trace("HTFormat: File read error %d\r\n", n);
                 }
                 return HT_END_OF_INPUT;
             }
@@ -194,8 +192,8 @@ int HTCopy(int file_number, HTStream* sink) {
     for (;;) {
         int n = readBlock();
         if (n <= 0) {
-            if (n < 0 && WWW_TraceFlag)
-                TraceOutput("HTFormat: Read error, read returns %d\r\n", n);
+            if (n < 0)
+                Trace("HTFormat: Read error, read returns %d\r\n", n);
             return n < 0 ? n : 0;
         }
         lTransferFileBytes += n;
@@ -228,8 +226,7 @@ int HTParseSocket(HTFormat format_in, HTFormat format_out, HTParentAnchor* ancho
         char text[1024];
         wsprintf(text, "Sorry, can't convert from %ls to %ls.", HTAtom_name(format_in),
                  HTAtom_name(format_out));
-        if (WWW_TraceFlag)
-            TraceOutput("HTFormat: %ls\r\n", text);
+        Trace("HTFormat: %ls\r\n", text);
         return HTLoadError(sink, 501, text);
     }
     // Data bound for the caller's own sink is copied byte for byte.

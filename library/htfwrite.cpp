@@ -9,6 +9,7 @@
 #include "library/htstring.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
+#include "platform/kernel/ascii.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/tempfile.h"
 
@@ -66,8 +67,7 @@ std::string safeName(const char* munged) {
     std::string name;
     for (const char* p = munged; p && *p; ++p) {
         char c = *p;
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                  c == '.' || c == '_' || c == '-';
+        bool ok = isAsciiAlnum(c) || c == '.' || c == '_' || c == '-';
         if (ok && !(name.empty() && (c == '.' || c == '-')))
             name += c;
     }
@@ -105,7 +105,7 @@ HTStream* HTFWriter_new(int fp) {
         return nullptr;
     auto* w = static_cast<FileWriter*>(WinMalloc(sizeof(FileWriter), "htfwrite", __LINE__));
     if (!w) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "htfwrite", "HTFWriter_new");
+        TraceOutOfMemory("htfwrite", "HTFWriter_new");
         return nullptr;
     }
     w->isa = &HTFWriter;
@@ -118,7 +118,7 @@ HTStream* HTFWriter_new(int fp) {
 HTStream* HTSaveAndExecute(HTPresentation* pres, HTParentAnchor* anchor, HTStream*) {
     auto* w = static_cast<FileWriter*>(WinMalloc(sizeof(FileWriter), "htfwrite", __LINE__));
     if (!w) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "htfwrite", "Save and execute");
+        TraceOutOfMemory("htfwrite", "Save and execute");
         return nullptr;
     }
     w->isa = &HTFWriter;
@@ -162,7 +162,7 @@ HTStream* HTSaveAndExecute(HTPresentation* pres, HTParentAnchor* anchor, HTStrea
     w->end_command =
         static_cast<char*>(WinMalloc(static_cast<DWORD>(command.size() + 1), "htfwrite", __LINE__));
     if (!w->end_command) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "htfwrite", "SaveAndExecute");
+        TraceOutOfMemory("htfwrite", "SaveAndExecute");
         _lclose(fp);
         WinFree(w);
         return nullptr;

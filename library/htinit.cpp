@@ -21,7 +21,7 @@ void HTSetImageConverters(HTConverter gif, HTConverter xbm) {
 int HTViewerType(int n, char (&type)[64]) {
     char key[16];
     wsprintf(key, "TYPE%d", n);
-    GetPrivateProfileString("Viewers", key, "", type, sizeof type, "wveltra.ini");
+    GetPrivateProfileString("Viewers", key, "", type, sizeof type, kIniFile);
     return *type != '\0';
 }
 
@@ -42,8 +42,7 @@ void HTFormatInit() {
             break;
         // A command is never cut short and run: one that does not fit is left out.
         char command[1024];
-        DWORD len =
-            GetPrivateProfileString("Viewers", type, "", command, sizeof command, "wveltra.ini");
+        DWORD len = GetPrivateProfileString("Viewers", type, "", command, sizeof command, kIniFile);
         if (len >= sizeof command - 1) {
             TraceOutput("HTInit: viewer command for %ls is too long, not used.\r\n", type);
             continue;

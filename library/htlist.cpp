@@ -30,7 +30,7 @@ void setNext(HGLOBAL h, HGLOBAL next) {
 HTList HTList_new() {
     HGLOBAL h = GlobalAlloc(GHND, sizeof(_HTList));
     if (!h) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "htlist", "HTList_new");
+        TraceOutOfMemory("htlist", "HTList_new");
         return nullptr;
     }
     if (!GlobalLock(h)) {
@@ -54,13 +54,12 @@ void HTList_delete(HTList me) {
 
 void HTList_addObject(HTList me, void* newObject) {
     if (!me) {
-        if (WWW_TraceFlag)
-            TraceOutput("HTList: Trying to add object %p to a nonexisting list\r\n", newObject);
+        Trace("HTList: Trying to add object %p to a nonexisting list\r\n", newObject);
         return;
     }
     HGLOBAL h = GlobalAlloc(GHND, sizeof(_HTList));
     if (!h) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "htlist", "HTList_addObject");
+        TraceOutOfMemory("htlist", "HTList_addObject");
         return;
     }
     auto* node = static_cast<_HTList*>(GlobalLock(h));

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "library/winutils.h"
+#include "platform/kernel/ascii.h"
+#include "platform/kernel/decimal.h"
 
 namespace {
 
@@ -59,12 +61,10 @@ const MIMEParser* self(const HTStream* me) {
     return static_cast<const MIMEParser*>(me);
 }
 
-bool isBlank(unsigned char c) {
-    return c <= 32 && c != '\n';
-}
-
-char lower(unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+// A blank of the header: every byte up to the blank but the line feed, so a
+// carriage return is one.
+bool isControlOrSpaceButLf(unsigned char c) {
+    return isC0ControlOrSpace(c) && c != '\n';
 }
 
 // The type of a Content-Type value: its parameters dropped, in lower case.
@@ -72,7 +72,7 @@ void takeContentType(MIMEParser* me) {
     char type[VALUE_SIZE];
     int n = 0;
     for (const char* p = me->value; *p && *p != ';' && n < VALUE_LIMIT; ++p)
-        type[n++] = lower(static_cast<unsigned char>(*p));
+        type[n++] = toAsciiLower(*p);
     type[n] = '\0';
     if (n > 0)
         std::memcpy(me->type_text, type, static_cast<std::size_t>(n) + 1);
@@ -81,15 +81,9 @@ void takeContentType(MIMEParser* me) {
 void takeContentLength(MIMEParser* me) {
     constexpr long long most = 1LL << 52;
     long long length = 0;
-    const char* p = me->value;
-    if (!*p)
+    const char* end = readDecimal(me->value, most, &length);
+    if (end == me->value || *end)
         return;
-    for (; *p; ++p) {
-        if (*p < '0' || *p > '9')
-            return;
-        if (length < most)
-            length = length * 10 + (*p - '0');
-    }
     me->declared_length = length;
 }
 
@@ -98,24 +92,21 @@ void endOfHeader(MIMEParser* me) {
         me->format = HTAtom_for(me->type_text);
     if (*me->encoding_text)
         me->encoding = HTAtom_for(me->encoding_text);
-    if (WWW_TraceFlag)
-        TraceOutput("HTMIME: MIME content type is %ls, converting to %ls\r\n",
-                    HTAtom_name(me->format), HTAtom_name(me->targetRep));
+    Trace("HTMIME: MIME content type is %ls, converting to %ls\r\n", HTAtom_name(me->format),
+          HTAtom_name(me->targetRep));
     if (me->sink)
         me->target =
             HTStreamStack(me->format, HTAtom_for("application/binary"), me->sink, me->anchor);
     else
         me->target = HTStreamStack(me->format, me->targetRep, nullptr, me->anchor);
     if (!me->target) {
-        if (WWW_TraceFlag)
-            TraceOutput("MIME: Can't translate! ** \r\n");
+        Trace("MIME: Can't translate! ** \r\n");
         me->target = me->sink;
     }
     if (me->target) {
         me->targetClass = *me->target->isa;
         me->state = MIME_TRANSPARENT;
-        if (WWW_TraceFlag)
-            TraceOutput("MIME_TRANSPARENT! \r\n");
+        Trace("MIME_TRANSPARENT! \r\n");
     } else {
         me->state = MIME_IGNORE;
         me->unconverted = 1;
@@ -131,7 +122,7 @@ void step(MIMEParser* me, unsigned char c) {
             // continuation line.
             if (c == '\r')
                 return;
-            if (isBlank(c)) {
+            if (isControlOrSpaceButLf(c)) {
                 me->state = me->fold_state;
                 return;
             }
@@ -155,7 +146,7 @@ void step(MIMEParser* me, unsigned char c) {
             return;
 
         case CHECK: {
-            char folded = lower(c);
+            char folded = toAsciiLower(static_cast<char>(c));
             if (folded == *me->check_pointer) {
                 if (!*++me->check_pointer)
                     me->state = me->if_ok;
@@ -168,9 +159,7 @@ void step(MIMEParser* me, unsigned char c) {
                 me->if_ok = CONTENT_LENGTH;
                 return;
             }
-            if (WWW_TraceFlag)
-                TraceOutput("HTMIME: Bad character `%c' found where `%ls' expected", c,
-                            me->check_pointer);
+            Trace("HTMIME: Bad character `%c' found where `%ls' expected", c, me->check_pointer);
             me->state = JUNK_LINE;
             // The line feed still ends the line.
             if (c == '\n')
@@ -209,19 +198,18 @@ void step(MIMEParser* me, unsigned char c) {
                 me->state = NEWLINE;
                 return;
             }
-            if (isBlank(c))
+            if (isControlOrSpaceButLf(c))
                 return;
             me->value_pointer = me->value;
             me->state = GET_VALUE;
             continue;
 
         case GET_VALUE:
-            if (c > 32) {
+            if (!isC0ControlOrSpace(c)) {
                 if (me->value_pointer - me->value < VALUE_LIMIT) {
                     *me->value_pointer++ = static_cast<char>(c);
                 } else {
-                    if (WWW_TraceFlag)
-                        TraceOutput("HTMIME: *** Syntax error. (string too long)\r\n");
+                    Trace("HTMIME: *** Syntax error. (string too long)\r\n");
                     me->state = JUNK_LINE;
                 }
                 return;
@@ -316,7 +304,7 @@ const HTStreamClass HTMIME = {"MIMEParser",         HTMIME_free,       HTMIME_en
 HTStream* HTMIMEConvert(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink) {
     auto* me = static_cast<MIMEParser*>(WinCalloc(1, sizeof(MIMEParser), "htmime", __LINE__));
     if (!me) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "htmime", "HTMIMEConvert");
+        TraceOutOfMemory("htmime", "HTMIMEConvert");
         return nullptr;
     }
     me->isa = &HTMIME;

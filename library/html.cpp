@@ -165,8 +165,7 @@ void startAnchor(HTMLStream* me, const int* present, const char* const* value) {
 }
 
 void startImage(HTMLStream* me, const int* present, const char* const* value) {
-    if (WWW_TraceFlag)
-        TraceOutput("HTML_start_element(HTML_IMG)\r\n");
+    Trace("HTML_start_element(HTML_IMG)\r\n");
     if (!present[HTML_IMG_SRC]) {
         OutputDebugString("Inline image must have a SRC! \r\n");
         return;
@@ -354,7 +353,7 @@ HTMLStream* newPageStream(HTParentAnchor* anchor, HTStream* stream) {
         get_styles();
     auto* me = static_cast<HTMLStream*>(WinCalloc(1, sizeof(HTMLStream), "html", __LINE__));
     if (!me) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "html", "HTML_new");
+        TraceOutOfMemory("html", "HTML_new");
         return nullptr;
     }
     me->isa = &HTMLPresentation;

@@ -128,7 +128,7 @@ Generator* newGenerator(HTStream* output, const HTStructuredClass* isa, const ch
         return nullptr;
     auto* me = static_cast<Generator*>(WinMalloc(sizeof(Generator), "htmlgen", __LINE__));
     if (!me) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "htmlgen", what);
+        TraceOutOfMemory("htmlgen", what);
         return nullptr;
     }
     me->isa = isa;
@@ -179,7 +179,7 @@ HTStream* HTPlainToHTML(HTPresentation*, HTParentAnchor*, HTStream* sink) {
     if (!w) {
         if (g)
             WinFree(g);
-        TraceOutput("%ls %ls: out of memory.\r\n", "htmlgen", "PlainToHTML");
+        TraceOutOfMemory("htmlgen", "PlainToHTML");
         return nullptr;
     }
     sink->isa->put_string(sink, "<BODY>\n<PRE>\n");

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "library/winutils.h"
+#include "platform/kernel/ascii.h"
 
 namespace {
 
@@ -81,10 +82,6 @@ void append(char* result, std::size_t capacity, const char* text) {
 
 constexpr std::size_t kNoRoot = static_cast<std::size_t>(-1);
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n';
-}
-
 // Where the path of `filename` has its root slash, which ".." never climbs
 // past: the first "/" after a host ("//host/"), or a leading "/" of the text
 // or of the part after a scheme. kNoRoot for a relative path; the end of the
@@ -102,6 +99,151 @@ std::size_t pathRoot(const char* filename) {
     return kNoRoot;
 }
 
+// One call of HTParse: the result so far, and the parts of the given and
+// the related address.
+struct Parse {
+    char* result;
+    std::size_t capacity;
+    struct_parts given;
+    struct_parts related;
+    bool punctuation;
+    void put(const char* text) { append(result, capacity, text); }
+};
+
+void takeAccess(Parse& p) {
+    if (p.given.access || p.related.access) {
+        p.put(p.given.access ? p.given.access : p.related.access);
+        if (p.punctuation)
+            p.put(":");
+    }
+}
+
+// Under another scheme nothing but the scheme comes from the related address.
+void forgetOtherScheme(Parse& p) {
+    if (p.given.access && p.related.access && std::strcmp(p.given.access, p.related.access) != 0) {
+        p.related.host = nullptr;
+        p.related.absolute = nullptr;
+        p.related.relative = nullptr;
+        p.related.anchor = nullptr;
+    }
+}
+
+void takeHost(Parse& p) {
+    if (p.given.host || p.related.host) {
+        if (p.punctuation)
+            p.put("//");
+        p.put(p.given.host ? p.given.host : p.related.host);
+    }
+}
+
+// On another host the related address gives no path and no anchor.
+void forgetOtherHost(Parse& p) {
+    if (p.given.host && p.related.host && std::strcmp(p.given.host, p.related.host) != 0) {
+        p.related.absolute = nullptr;
+        p.related.relative = nullptr;
+        p.related.anchor = nullptr;
+    }
+}
+
+// The related absolute path, its last segment replaced by the given relative
+// one, simplified.
+void resolveRelative(Parse& p) {
+    p.put("/");
+    p.put(p.related.absolute);
+    if (!p.given.relative)
+        return;
+    // Slashes in a query are not path separators.
+    char* end = std::strchr(p.result, '?');
+    if (!end)
+        end = p.result + std::strlen(p.result);
+    while (end > p.result && end[-1] != '/')
+        --end;
+    *end = 0;
+    p.put(p.given.relative);
+    HTSimplify(p.result);
+}
+
+void takePath(Parse& p) {
+    if (p.given.absolute) {
+        if (p.punctuation)
+            p.put("/");
+        p.put(p.given.absolute);
+    } else if (p.related.absolute) {
+        resolveRelative(p);
+    } else if (p.given.relative) {
+        // Below a host without a path the relative name still needs its root.
+        if (p.related.host)
+            p.put("/");
+        p.put(p.given.relative);
+    } else if (p.related.relative) {
+        p.put(p.related.relative);
+    } else {
+        p.put("/");
+    }
+}
+
+void takeAnchor(Parse& p) {
+    if (p.given.anchor || p.related.anchor) {
+        if (p.punctuation)
+            p.put("#");
+        p.put(p.given.anchor ? p.given.anchor : p.related.anchor);
+    }
+}
+
+// Where HTSimplify stops: the text holds no more segments to look at.
+constexpr std::size_t kDone = static_cast<std::size_t>(-1);
+
+bool isDotDotSegment(const char* p) {
+    return p[1] == '.' && p[2] == '.' && (p[3] == '/' || p[3] == 0);
+}
+
+bool isDotSegment(const char* p) {
+    return p[1] == '.' && (p[2] == '/' || p[2] == 0);
+}
+
+// Removes the ".." segment at `i` of `filename` with the segment before it;
+// at the root, or with no segment before it, only the ".." goes. Returns
+// where the scan goes on, or kDone.
+std::size_t dropDotDot(char* filename, std::size_t i, std::size_t root) {
+    const bool rooted = root != kNoRoot;
+    char* p = filename + i;
+    if (rooted && i == root) {
+        // Nothing above the root: the ".." segment just goes.
+        if (p[3] == '/')
+            std::memmove(p, p + 3, std::strlen(p + 3) + 1);
+        else
+            p[1] = 0;
+        return i;
+    }
+    std::size_t floor = rooted ? root : 0;
+    std::size_t back = i;
+    while (back > floor) {
+        --back;
+        if (filename[back] == '/') {
+            char* earlier = filename + back;
+            std::memmove(earlier, p + 3, std::strlen(p + 3) + 1);
+            // A path left empty keeps its root.
+            if (!*earlier && (back == 0 || back == root)) {
+                earlier[0] = '/';
+                earlier[1] = 0;
+            }
+            return back;
+        }
+    }
+    char* after = p + 3;
+    if (*after == '/')
+        ++after;
+    std::memmove(filename, after, std::strlen(after) + 1);
+    return filename[0] ? 1 : kDone;
+}
+
+// Removes the "." segment at `i`; where the scan goes on, or kDone.
+std::size_t dropDot(char* filename, std::size_t i) {
+    char* p = filename + i;
+    std::memmove(p, p + 2, std::strlen(p + 2) + 1);
+    return *p ? i + 1 : kDone;
+}
+
 } // namespace
 
 char* HTParse(const char* aName, const char* relatedName, int wanted) {
@@ -115,7 +257,7 @@ char* HTParse(const char* aName, const char* relatedName, int wanted) {
     char* name = copyOf(aName);
     char* rel = copyOf(relatedName);
     if (!result || !name || !rel) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "htparse", "HTParse");
+        TraceOutOfMemory("htparse", "HTParse");
         WinFree(result);
         WinFree(name);
         WinFree(rel);
@@ -123,148 +265,44 @@ char* HTParse(const char* aName, const char* relatedName, int wanted) {
     }
     *result = 0;
 
-    struct_parts given;
-    struct_parts related;
-    scan(name, &given);
-    scan(rel, &related);
-    const bool punctuation = wanted & WANT_PUNCTUATION;
-
-    if (wanted & WANT_ACCESS) {
-        if (given.access || related.access) {
-            append(result, capacity, given.access ? given.access : related.access);
-            if (punctuation)
-                append(result, capacity, ":");
-        }
-    }
-
-    if (given.access && related.access && std::strcmp(given.access, related.access) != 0) {
-        related.host = nullptr;
-        related.absolute = nullptr;
-        related.relative = nullptr;
-        related.anchor = nullptr;
-    }
-
-    if (wanted & WANT_HOST) {
-        if (given.host || related.host) {
-            if (punctuation)
-                append(result, capacity, "//");
-            append(result, capacity, given.host ? given.host : related.host);
-        }
-    }
-
-    if (given.host && related.host && std::strcmp(given.host, related.host) != 0) {
-        related.absolute = nullptr;
-        related.relative = nullptr;
-        related.anchor = nullptr;
-    }
-
-    if (wanted & WANT_PATH) {
-        if (given.absolute) {
-            if (punctuation)
-                append(result, capacity, "/");
-            append(result, capacity, given.absolute);
-        } else if (related.absolute) {
-            append(result, capacity, "/");
-            append(result, capacity, related.absolute);
-            if (given.relative) {
-                // Slashes in a query are not path separators.
-                char* end = std::strchr(result, '?');
-                if (!end)
-                    end = result + std::strlen(result);
-                while (end > result && end[-1] != '/')
-                    --end;
-                *end = 0;
-                append(result, capacity, given.relative);
-                HTSimplify(result);
-            }
-        } else if (given.relative) {
-            // Below a host without a path the relative name still needs its root.
-            if (related.host)
-                append(result, capacity, "/");
-            append(result, capacity, given.relative);
-        } else if (related.relative) {
-            append(result, capacity, related.relative);
-        } else {
-            append(result, capacity, "/");
-        }
-    }
-
-    if (wanted & WANT_ANCHOR) {
-        if (given.anchor || related.anchor) {
-            if (punctuation)
-                append(result, capacity, "#");
-            append(result, capacity, given.anchor ? given.anchor : related.anchor);
-        }
-    }
+    Parse p{result, capacity, {}, {}, (wanted & WANT_PUNCTUATION) != 0};
+    scan(name, &p.given);
+    scan(rel, &p.related);
+    if (wanted & WANT_ACCESS)
+        takeAccess(p);
+    forgetOtherScheme(p);
+    if (wanted & WANT_HOST)
+        takeHost(p);
+    forgetOtherHost(p);
+    if (wanted & WANT_PATH)
+        takePath(p);
+    if (wanted & WANT_ANCHOR)
+        takeAnchor(p);
 
     WinFree(name);
     WinFree(rel);
     char* exact = copyOf(result);
     WinFree(result);
     if (!exact)
-        TraceOutput("%ls %ls: out of memory.\r\n", "htparse", "HTParse");
+        TraceOutOfMemory("htparse", "HTParse");
     return exact;
 }
 
 void HTSimplify(char* filename) {
-    std::size_t length = std::strlen(filename);
-    if (length < 3)
+    if (std::strlen(filename) < 3)
         return;
     const std::size_t root = pathRoot(filename);
-    const bool rooted = root != kNoRoot;
-
     std::size_t i = 2;
-    while (filename[i]) {
-        char* p = filename + i;
-        if (*p != '/' || (rooted && i < root)) {
+    while (i != kDone && filename[i]) {
+        const char* p = filename + i;
+        if (*p != '/' || (root != kNoRoot && i < root))
             ++i;
-            continue;
-        }
-        if (p[1] == '.' && p[2] == '.' && (p[3] == '/' || p[3] == 0)) {
-            if (rooted && i == root) {
-                // Nothing above the root: the ".." segment just goes.
-                if (p[3] == '/')
-                    std::memmove(p, p + 3, std::strlen(p + 3) + 1);
-                else
-                    p[1] = 0;
-                continue;
-            }
-            std::size_t floor = rooted ? root : 0;
-            std::size_t back = i;
-            bool found = false;
-            while (back > floor) {
-                --back;
-                if (filename[back] == '/') {
-                    found = true;
-                    break;
-                }
-            }
-            if (found) {
-                char* earlier = filename + back;
-                std::memmove(earlier, p + 3, std::strlen(p + 3) + 1);
-                // A path left empty keeps its root.
-                if (!*earlier && (back == 0 || back == root)) {
-                    earlier[0] = '/';
-                    earlier[1] = 0;
-                }
-                i = back;
-            } else {
-                char* after = p + 3;
-                if (*after == '/')
-                    ++after;
-                std::memmove(filename, after, std::strlen(after) + 1);
-                if (!filename[0])
-                    return;
-                i = 1;
-            }
-        } else if (p[1] == '.' && (p[2] == '/' || p[2] == 0)) {
-            std::memmove(p, p + 2, std::strlen(p + 2) + 1);
-            if (!*p)
-                return;
+        else if (isDotDotSegment(p))
+            i = dropDotDot(filename, i, root);
+        else if (isDotSegment(p))
+            i = dropDot(filename, i);
+        else
             ++i;
-        } else {
-            ++i;
-        }
     }
 }
 
@@ -272,9 +310,9 @@ char* HTStrip(char* s) {
     if (!s)
         return s;
     std::size_t length = std::strlen(s);
-    while (length > 0 && isSpace(s[length - 1]))
+    while (length > 0 && isSpaceTabOrLf(s[length - 1]))
         s[--length] = 0;
-    while (isSpace(*s))
+    while (isSpaceTabOrLf(*s))
         ++s;
     return s;
 }

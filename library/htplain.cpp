@@ -56,7 +56,7 @@ HTStream* HTPlainPresent(HTPresentation*, HTParentAnchor* anchor, HTStream*) {
     HTML_init_styles();
     auto* me = static_cast<PlainStream*>(WinMalloc(sizeof(PlainStream), "htplain", __LINE__));
     if (!me) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "htplain", "HTPlain_new");
+        TraceOutOfMemory("htplain", "HTPlain_new");
         return nullptr;
     }
     me->isa = &HTPlain;

@@ -24,7 +24,7 @@ char* substitute(const char* equiv, const char* middle, std::size_t middleLength
     std::size_t size = star ? length - 1 + middleLength + 1 : length + 1;
     auto* text = static_cast<char*>(WinMalloc(static_cast<DWORD>(size), "htrules", __LINE__));
     if (!text) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "htrules", "HTTranslate");
+        TraceOutOfMemory("htrules", "HTTranslate");
         return nullptr;
     }
     if (!star) {
@@ -65,7 +65,7 @@ int HTAddRule(HTRuleOp op, const char* pattern, const char* equiv) {
         return 0;
     auto* rule = static_cast<_rule*>(WinCalloc(1, sizeof(_rule), "htrules", __LINE__));
     if (!rule) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "htrules", "HTAddRule");
+        TraceOutOfMemory("htrules", "HTAddRule");
         return 0;
     }
     rule->op = op;
@@ -111,14 +111,12 @@ char* HTTranslate(const char* address) {
             continue;
 
         if (rule->op == HT_Fail || rule->op == HT_Invalid) {
-            if (WWW_TraceFlag)
-                TraceOutput("HTRule: *** FAIL `%ls'\r\n", current);
+            Trace("HTRule: *** FAIL `%ls'\r\n", current);
             WinFree(current);
             return nullptr;
         }
         if (rule->op == HT_Pass && !rule->equiv) {
-            if (WWW_TraceFlag)
-                TraceOutput("HTRule: Pass `%ls'\r\n", current);
+            Trace("HTRule: Pass `%ls'\r\n", current);
             return current;
         }
         if (rule->equiv) {
@@ -127,14 +125,12 @@ char* HTTranslate(const char* address) {
                 WinFree(current);
                 return nullptr;
             }
-            if (WWW_TraceFlag)
-                TraceOutput("For `%ls' using `%ls'\r\n", current, mapped);
+            Trace("For `%ls' using `%ls'\r\n", current, mapped);
             WinFree(current);
             current = mapped;
         }
         if (rule->op == HT_Pass) {
-            if (WWW_TraceFlag)
-                TraceOutput("HTRule: ...and pass `%ls'\r\n", current);
+            Trace("HTRule: ...and pass `%ls'\r\n", current);
             return current;
         }
     }

@@ -4,11 +4,11 @@
 #include <functional>
 
 #include "library/winutils.h"
+#include "platform/kernel/ascii.h"
 #include "platform/kernel/debug.h"
 
 static int fold(char c) {
-    auto v = static_cast<signed char>(c);
-    return (v >= 'A' && v <= 'Z') ? v - 'A' + 'a' : v;
+    return static_cast<signed char>(toAsciiLower(c));
 }
 
 int strcasecomp(const char* a, const char* b) {
@@ -42,7 +42,7 @@ char* HTSACopy(char** dest, const char* src, const char* file, int linenum) {
         std::size_t len = std::strlen(src);
         copy = static_cast<char*>(WinMalloc(static_cast<DWORD>(len + 1), file, linenum));
         if (!copy)
-            TraceOutput("%ls %ls: out of memory.\r\n", "htstring", "HTSACopy");
+            TraceOutOfMemory("htstring", "HTSACopy");
         else
             std::memcpy(copy, src, len + 1);
     }
@@ -76,7 +76,7 @@ char* HTSACat(char** dest, const char* src, const char* file, int linenum) {
             std::memcpy(result + oldLen, src, addLen + 1);
     }
     if (!result) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "htstring", "HTSACat");
+        TraceOutOfMemory("htstring", "HTSACat");
         OutputDebugString("DANGER!!\r\n");
         WinFree(*dest);
         *dest = nullptr;

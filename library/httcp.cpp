@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "library/winutils.h"
+#include "platform/kernel/decimal.h"
 #include "platform/kernel/format.h"
 
 using namespace winsock;
@@ -14,15 +15,11 @@ bool dottedAddress(const char* host, in_addr* out) {
     unsigned char bytes[4];
     const char* p = host;
     for (int i = 0; i < 4; ++i) {
-        if (*p < '0' || *p > '9')
+        long long value = 0;
+        const char* end = readDecimal(p, 256, &value);
+        if (end == p || end - p > 3 || value > 255)
             return false;
-        int value = 0;
-        int digits = 0;
-        while (*p >= '0' && *p <= '9') {
-            value = value * 10 + (*p++ - '0');
-            if (++digits > 3 || value > 255)
-                return false;
-        }
+        p = end;
         bytes[i] = static_cast<unsigned char>(value);
         if (i < 3 && *p++ != '.')
             return false;
@@ -48,10 +45,8 @@ int HTParseInet(sockaddr_in* sin, const char* str) {
     if (char* colon = std::strchr(host, ':')) {
         *colon = '\0';
         const char* port = colon + 1;
-        if (*port >= '0' && *port <= '9') {
-            long value = 0;
-            while (*port >= '0' && *port <= '9' && value <= 65535)
-                value = value * 10 + (*port++ - '0');
+        long long value = 0;
+        if (readDecimal(port, 65536, &value) != port) {
             if (value < 1 || value > 65535)
                 return -1;
             sin->sin_port = htons(static_cast<u_short>(value));
@@ -62,20 +57,17 @@ int HTParseInet(sockaddr_in* sin, const char* str) {
         hostent* phost = gethostbyname(host);
         if (!phost || phost->h_addrtype != AF_INET || phost->h_length != 4 || !phost->h_addr_list ||
             !phost->h_addr_list[0]) {
-            if (WWW_TraceFlag)
-                TraceOutput("HTTPAccess: Can't find internet node name `%ls' error=%d .\n", host,
-                            WSAGetLastError());
+            Trace("HTTPAccess: Can't find internet node name `%ls' error=%d .\n", host,
+                  WSAGetLastError());
             return -1;
         }
         std::memcpy(&sin->sin_addr.s_addr, phost->h_addr_list[0], 4);
     }
 
-    if (WWW_TraceFlag) {
-        const auto* b = reinterpret_cast<const unsigned char*>(&sin->sin_addr.s_addr);
-        TraceOutput("TCP: Parsed address as port (%u) %u, IP address %d.%d.%d.%d\n",
-                    static_cast<unsigned>(sin->sin_port),
-                    static_cast<unsigned>(ntohs(sin->sin_port)), b[0], b[1], b[2], b[3]);
-    }
+    const auto* b = reinterpret_cast<const unsigned char*>(&sin->sin_addr.s_addr);
+    Trace("TCP: Parsed address as port (%u) %u, IP address %d.%d.%d.%d\n",
+          static_cast<unsigned>(sin->sin_port), static_cast<unsigned>(ntohs(sin->sin_port)), b[0],
+          b[1], b[2], b[3]);
     return 0;
 }
 
@@ -94,8 +86,7 @@ const char* HTHostName() {
         char name[65];
         if (gethostname(name, sizeof name) == 0) {
             name[sizeof name - 1] = '\0';
-            if (WWW_TraceFlag)
-                TraceOutput("TCP: Local host name is %ls\n", name);
+            Trace("TCP: Local host name is %ls\n", name);
             std::size_t n = std::strlen(name);
             hostName = static_cast<char*>(WinMalloc(static_cast<DWORD>(n + 1), "httcp", __LINE__));
             if (hostName)
@@ -106,8 +97,7 @@ const char* HTHostName() {
 }
 
 int HTInetStatus(const char* where) {
-    if (WWW_TraceFlag)
-        TraceOutput("TCP: Unknown Error after call to %ls() failed.\r\n", where ? where : "");
+    Trace("TCP: Unknown Error after call to %ls() failed.\r\n", where ? where : "");
     int err = WSAGetLastError();
     return err > 0 ? -err : -1;
 }

@@ -14,7 +14,9 @@
 #include "library/httcp.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
+#include "platform/kernel/ascii.h"
 #include "platform/kernel/debug.h"
+#include "platform/kernel/decimal.h"
 #include "platform/kernel/format.h"
 #include "platform/user/cursor.h"
 #include "platform/winsock/winsock.h"
@@ -52,8 +54,7 @@ int connectTo(sockaddr_in* address, int* s) {
     if (sys == INVALID_SOCKET)
         return -1;
     *s = static_cast<int>(sys) + HT_SOCKET_OFFSET;
-    if (WWW_TraceFlag)
-        TraceOutput("socket %d created.\r\n", *s);
+    Trace("socket %d created.\r\n", *s);
     progress("Connecting to HTTP server...");
     return connect(sys, reinterpret_cast<sockaddr*>(address), sizeof *address);
 }
@@ -123,33 +124,26 @@ HTChunk* buildRequest(const char* arg) {
     return command;
 }
 
-bool isSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 // Scans a word of at most VERSION_SIZE characters and a decimal number from
 // `line`, as "%20s%d" would; the number of items scanned.
 int scanStatusLine(const char* line, char* server_version, int* server_status) {
     const char* p = line;
-    while (isSpace(*p))
+    while (isAsciiSpace(*p))
         ++p;
     int n = 0;
-    while (*p && !isSpace(*p) && n < VERSION_SIZE)
+    while (*p && !isAsciiSpace(*p) && n < VERSION_SIZE)
         server_version[n++] = *p++;
     server_version[n] = '\0';
     if (n == 0)
         return 0;
-    while (isSpace(*p))
+    while (isAsciiSpace(*p))
         ++p;
     bool negative = *p == '-';
     if (*p == '-' || *p == '+')
         ++p;
-    if (*p < '0' || *p > '9')
+    long long value = 0;
+    if (readDecimal(p, 1000000, &value) == p)
         return 1;
-    long value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        if (value < 1000000)
-            value = value * 10 + (*p - '0');
     *server_status = static_cast<int>(negative ? -value : value);
     return 2;
 }
@@ -190,8 +184,7 @@ int pumpBody(int s, HTStream* target, const HTStreamClass& targetClass) {
             if (n < 0) {
                 int err = WSAGetLastError();
                 status = err > 0 ? -err : -1;
-                if (WWW_TraceFlag)
-                    TraceOutput("HTFormat: Read error, read returns %d\r\n", status);
+                Trace("HTFormat: Read error, read returns %d\r\n", status);
             }
             break;
         }
@@ -203,33 +196,63 @@ int pumpBody(int s, HTStream* target, const HTStreamClass& targetClass) {
     return status;
 }
 
-} // namespace
+// A phase that leaves the load to the next phase returns this; any other
+// value is the load's status.
+constexpr int GO_ON = 0;
 
-int HTReadHTTPReply(int s, const char* arg, HTParentAnchor* anAnchor, HTFormat format_out,
-                    HTStream* sink, int bOverrideType, const char* szType) {
+// The start of the reply: everything read up to the end of its first line.
+struct StatusLine {
     ReplyBuffers buffers;
-    int size = LINE_BUFFER_SIZE;
-    if (!grow(buffers, size)) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "http", "HTLoadHTTP");
-        return -1;
+    int size = 0;        // bytes in each of the two buffers
+    int length = 0;      // bytes read
+    char* eol = nullptr; // where the first line's terminator now stands, if found
+};
+
+// Makes room for MIN_FREE more bytes, or for the first read; false when out
+// of memory.
+bool makeRoom(StatusLine& line) {
+    if (line.size == 0) {
+        if (!grow(line.buffers, LINE_BUFFER_SIZE))
+            return false;
+        line.size = LINE_BUFFER_SIZE;
+    } else if (line.size - line.length < MIN_FREE) {
+        if (!grow(line.buffers, line.size * 2))
+            return false;
+        line.size *= 2;
     }
-    int length = 0;
+    return true;
+}
+
+// Takes `got` new bytes: line_kept_clean receives the buffer as read, and in
+// line_buffer a line feed among the new bytes ends the first line (a carriage
+// return just before it becomes a blank).
+void takeBytes(StatusLine& line, int got) {
+    char* line_buffer = line.buffers.line_buffer;
+    line_buffer[line.length + got] = '\0';
+    std::memcpy(line.buffers.line_kept_clean, line_buffer,
+                static_cast<std::size_t>(line.length + got));
+    if (auto* nl = static_cast<char*>(std::memchr(line_buffer + line.length, '\n', got))) {
+        if (nl > line_buffer && nl[-1] == '\r')
+            nl[-1] = ' ';
+        *nl = '\0';
+        line.eol = nl;
+    }
+    line.length += got;
+}
+
+// Reads until the first line is complete, the reply ends or STATUS_LINE_LIMIT
+// bytes have come.
+int readStatusLine(int s, StatusLine& line) {
     LONG bytes_already_read = 0;
-    char* eol = nullptr;
     for (;;) {
-        if (size - length < MIN_FREE) {
-            if (!grow(buffers, size * 2)) {
-                TraceOutput("%ls %ls: out of memory.\r\n", "http", "HTLoadHTTP");
-                return -1;
-            }
-            size *= 2;
+        if (!makeRoom(line)) {
+            TraceOutOfMemory("http", "HTLoadHTTP");
+            return -1;
         }
-        char* line_buffer = buffers.line_buffer;
         progress("Reading response...");
-        int asked = size - length - 1;
-        int got = recv(systemSocket(s), line_buffer + length, asked, 0);
-        if (WWW_TraceFlag)
-            TraceOutput("Rx: (%ld) %d->%d\r\n", static_cast<LONG>(length), asked, got);
+        int asked = line.size - line.length - 1;
+        int got = recv(systemSocket(s), line.buffers.line_buffer + line.length, asked, 0);
+        Trace("Rx: (%ld) %d->%d\r\n", static_cast<LONG>(line.length), asked, got);
         if (got < 0) {
             HTAlert("Unexpected network read error on response");
             return got;
@@ -237,89 +260,101 @@ int HTReadHTTPReply(int s, const char* arg, HTParentAnchor* anAnchor, HTFormat f
         if (got == 0)
             break;
         bytes_already_read += got;
-        line_buffer[length + got] = '\0';
-        std::memcpy(buffers.line_kept_clean, line_buffer, static_cast<std::size_t>(length + got));
-        if (auto* nl = static_cast<char*>(std::memchr(line_buffer + length, '\n', got))) {
-            if (nl > line_buffer && nl[-1] == '\r')
-                nl[-1] = ' ';
-            *nl = '\0';
-            eol = nl;
-        }
-        length += got;
-        if (eol || bytes_already_read >= STATUS_LINE_LIMIT)
+        takeBytes(line, got);
+        if (line.eol || bytes_already_read >= STATUS_LINE_LIMIT)
             break;
     }
     if (bytes_already_read == 0) {
-        if (WWW_TraceFlag)
-            TraceOutput("HTTP: Empty reply.\r\n");
+        Trace("HTTP: Empty reply.\r\n");
         return HT_EMPTY_REPLY;
     }
+    return GO_ON;
+}
 
-    char* line_buffer = buffers.line_buffer;
+// What goes into the stream stack, and how it starts.
+struct ReplyInput {
+    HTFormat format_in = nullptr;
+    const char* start_of_data = nullptr;
+    int data_length = 0;
+};
+
+// The status of an HTTP/1.0 reply: a 4xx or 5xx other than 403 fails the
+// load; a 403 brings its explanation as HTML.
+int takeStatus(int server_status, const char* line_buffer, const char* arg, HTStream* sink,
+               ReplyInput& input) {
+    switch (server_status / 100) {
+    case 2:
+        Trace("Got Mime Object! \r\n");
+        break;
+    case 3:
+        HTAlert("Redirection response from server is not handled by this client");
+        break;
+    case 4:
+    case 5:
+        if (server_status == 403) {
+            input.format_in = HTAtom_for("text/html");
+        } else {
+            char* host = HTParse(arg, "", WANT_HOST);
+            char text[ALERT_SIZE];
+            wsprintf(text, "HTTP server at %ls replies: \n %ls", host ? host : "", line_buffer);
+            WinFree(host);
+            return HTLoadError(sink, server_status, text);
+        }
+        break;
+    default:
+        HTAlert("Unknown status reply from server!");
+        break;
+    }
+    return GO_ON;
+}
+
+// A reply with an HTTP/1.0 status line is a MIME message that starts behind
+// that line; any other (HTTP/0.9) is data from its first byte, of the type
+// the address's suffix names, or binary for the caller's own sink.
+int takeInputFormat(const StatusLine& line, const char* arg, HTStream* sink, ReplyInput& input) {
+    char* line_buffer = line.buffers.line_buffer;
     char server_version[VERSION_SIZE + 1];
     int server_status = 0;
     int fields = scanStatusLine(line_buffer, server_version, &server_status);
-    if (WWW_TraceFlag)
-        TraceOutput("\"%ls\"\r\n", line_buffer);
+    Trace("\"%ls\"\r\n", line_buffer);
 
-    HTFormat format_in;
-    const char* start_of_data;
-    int data_length;
     if (fields == 2 && std::strncmp(server_version, "HTTP/", 5) == 0 && server_version[6] == '.') {
-        if (WWW_TraceFlag)
-            TraceOutput("----- Talking HTTP1.0 ! \r\n");
-        format_in = HTAtom_for("www/mime");
-        start_of_data = eol ? eol + 1 : line_buffer + length;
-        data_length = static_cast<int>(line_buffer + length - start_of_data);
-        switch (server_status / 100) {
-        case 2:
-            if (WWW_TraceFlag)
-                TraceOutput("Got Mime Object! \r\n");
-            break;
-        case 3:
-            HTAlert("Redirection response from server is not handled by this client");
-            break;
-        case 4:
-        case 5:
-            if (server_status == 403) {
-                format_in = HTAtom_for("text/html");
-            } else {
-                char* host = HTParse(arg, "", WANT_HOST);
-                char text[ALERT_SIZE];
-                wsprintf(text, "HTTP server at %ls replies: \n %ls", host ? host : "", line_buffer);
-                WinFree(host);
-                return HTLoadError(sink, server_status, text);
-            }
-            break;
-        default:
-            HTAlert("Unknown status reply from server!");
-            break;
-        }
+        Trace("----- Talking HTTP1.0 ! \r\n");
+        input.format_in = HTAtom_for("www/mime");
+        input.start_of_data = line.eol ? line.eol + 1 : line_buffer + line.length;
+        input.data_length = static_cast<int>(line_buffer + line.length - input.start_of_data);
+        return takeStatus(server_status, line_buffer, arg, sink, input);
+    }
+    if (sink) {
+        input.format_in = HTAtom_for("application/binary");
     } else {
-        if (sink) {
-            format_in = HTAtom_for("application/binary");
-        } else {
-            char* path = HTParse(arg, "", WANT_PATH | WANT_PUNCTUATION);
-            format_in = HTFileFormat(path ? path : "", 1);
-            WinFree(path);
-        }
-        start_of_data = buffers.line_kept_clean;
-        data_length = length;
+        char* path = HTParse(arg, "", WANT_PATH | WANT_PUNCTUATION);
+        input.format_in = HTFileFormat(path ? path : "", 1);
+        WinFree(path);
     }
-    if (bOverrideType && szType)
-        format_in = HTAtom_for(szType);
+    input.start_of_data = line.buffers.line_kept_clean;
+    input.data_length = line.length;
+    return GO_ON;
+}
 
-    HTStream* target = HTStreamStack(format_in, format_out, sink, anAnchor);
-    if (!target) {
-        char text[ALERT_SIZE];
-        wsprintf(text, "Sorry, no known way of converting %ls to %ls.", HTAtom_name(format_in),
-                 HTAtom_name(format_out));
-        TraceOutput("HTTP: %ls", text);
-        return HTLoadError(sink, 501, text);
-    }
+int notConvertible(HTStream* sink, HTFormat from, HTFormat to) {
+    char text[ALERT_SIZE];
+    wsprintf(text, "Sorry, no known way of converting %ls to %ls.", HTAtom_name(from),
+             HTAtom_name(to));
+    TraceOutput("HTTP: %ls", text);
+    return HTLoadError(sink, 501, text);
+}
+
+// Pushes the data read with the status line and the rest of the reply
+// through the stream stack.
+int deliverBody(int s, const ReplyInput& input, HTParentAnchor* anAnchor, HTFormat format_out,
+                HTStream* sink) {
+    HTStream* target = HTStreamStack(input.format_in, format_out, sink, anAnchor);
+    if (!target)
+        return notConvertible(sink, input.format_in, format_out);
     const HTStreamClass targetClass = *target->isa;
-    if (data_length > 0)
-        targetClass.put_block(target, start_of_data, data_length);
+    if (input.data_length > 0)
+        targetClass.put_block(target, input.start_of_data, input.data_length);
     int copied = pumpBody(s, target, targetClass);
     targetClass.end_document(target);
     HTFormat unconverted = HTMIME_unconverted(target);
@@ -328,19 +363,30 @@ int HTReadHTTPReply(int s, const char* arg, HTParentAnchor* anAnchor, HTFormat f
 
     if (copied < 0)
         return copied;
-    if (unconverted) {
-        char text[ALERT_SIZE];
-        wsprintf(text, "Sorry, no known way of converting %ls to %ls.", HTAtom_name(unconverted),
-                 HTAtom_name(format_out));
-        TraceOutput("HTTP: %ls", text);
-        return HTLoadError(sink, 501, text);
-    }
+    if (unconverted)
+        return notConvertible(sink, unconverted, format_out);
     if (incomplete) {
-        if (WWW_TraceFlag)
-            TraceOutput("HTTP: Reply ended before its declared length.\r\n");
+        Trace("HTTP: Reply ended before its declared length.\r\n");
         return HT_INCOMPLETE_REPLY;
     }
     return HT_DOCUMENT_LOADED;
+}
+
+} // namespace
+
+int HTReadHTTPReply(int s, const char* arg, HTParentAnchor* anAnchor, HTFormat format_out,
+                    HTStream* sink, int bOverrideType, const char* szType) {
+    StatusLine line;
+    int status = readStatusLine(s, line);
+    if (status != GO_ON)
+        return status;
+    ReplyInput input;
+    status = takeInputFormat(line, arg, sink, input);
+    if (status != GO_ON)
+        return status;
+    if (bOverrideType && szType)
+        input.format_in = HTAtom_for(szType);
+    return deliverBody(s, input, anAnchor, format_out, sink);
 }
 
 int HTLoadHTTP(const char* arg, HTParentAnchor* anAnchor, HTFormat format_out, HTStream* sink,
@@ -362,41 +408,36 @@ int HTLoadHTTP(const char* arg, HTParentAnchor* anAnchor, HTFormat format_out, H
     int s = 0;
     status = connectTo(&soc_address, &s);
     if (status < 0 && soc_address.sin_port == htons(HTTP_PORT)) {
-        if (WWW_TraceFlag)
-            TraceOutput(
-                "HTTP: Port %d doesn't answer (status = %d). Trying good old port %d...\r\n",
-                HTTP_PORT, status, FALLBACK_PORT);
+        Trace("HTTP: Port %d doesn't answer (status = %d). Trying good old port %d...\r\n",
+              HTTP_PORT, status, FALLBACK_PORT);
         soc_address.sin_port = htons(FALLBACK_PORT);
         closeStored(s);
         status = connectTo(&soc_address, &s);
     }
     if (status < 0) {
-        if (WWW_TraceFlag)
-            TraceOutput("HTTP: Unable to connect to remote host for `%ls' (status = %d).\r\n", arg,
-                        status);
+        Trace("HTTP: Unable to connect to remote host for `%ls' (status = %d).\r\n", arg, status);
         closeStored(s);
         return HTInetStatus("connect");
     }
-    if (WWW_TraceFlag)
-        TraceOutput("HTTP connected, socket %d\r\n", s);
+    Trace("HTTP connected, socket %d\r\n", s);
     progress("Connected...");
 
     HTChunk* command = buildRequest(arg);
     if (!command || !command->data) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "http", "HTLoadHTTP");
+        TraceOutOfMemory("http", "HTLoadHTTP");
         HTChunkFree(command);
         closeStored(s);
         return -1;
     }
     HTChunkTerminate(command);
+    // The whole request, unformatted: it is longer than a trace line can be.
     if (WWW_TraceFlag)
         OutputDebugString(command->data);
     progress("Sending Command...");
     int sent = send(systemSocket(s), command->data, command->size - 1, 0);
     HTChunkFree(command);
     if (sent < 0) {
-        if (WWW_TraceFlag)
-            TraceOutput("HTTPAccess: Unable to send command.\r\n");
+        Trace("HTTPAccess: Unable to send command.\r\n");
         closeStored(s);
         return HTInetStatus("send");
     }

@@ -3,6 +3,7 @@
 #include "library/htchunk.h"
 #include "library/htstring.h"
 #include "library/winutils.h"
+#include "platform/kernel/ascii.h"
 
 namespace {
 
@@ -45,22 +46,6 @@ struct SGMLParserStream : _HTStream {
 
 SGMLParserStream* parser(HTStream* me) {
     return static_cast<SGMLParserStream*>(me);
-}
-
-bool is_alnum(int c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-bool is_digit(int c) {
-    return c >= '0' && c <= '9';
-}
-
-bool is_gap(int c) {
-    return c >= 0 && c <= ' ';
-}
-
-int to_upper(int c) {
-    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
 }
 
 // Byte by byte with case; bytes compare as signed 8-bit values and a prefix
@@ -128,14 +113,13 @@ void put_text(SGMLParserStream* me, int c) {
 
 void start_element(SGMLParserStream* me) {
     const _tag* tag = me->current_tag;
-    if (WWW_TraceFlag)
-        TraceOutput("SGML: Start <%ls>\r\n", tag->name);
+    Trace("SGML: Start <%ls>\r\n", tag->name);
     me->actions->start_element(me->target, tag_number(me, tag), me->present, me->value);
     if (tag->contents == SGML_EMPTY || tag->contents == SGML_ATTRIB)
         return;
     auto* entry = static_cast<_HTElement*>(WinMalloc(sizeof(_HTElement), "sgml", __LINE__));
     if (!entry) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "sgml", "start_element");
+        TraceOutOfMemory("sgml", "start_element");
         return;
     }
     entry->next = me->element_stack;
@@ -144,11 +128,9 @@ void start_element(SGMLParserStream* me) {
 }
 
 void end_element(SGMLParserStream* me, const _tag* tag) {
-    if (WWW_TraceFlag)
-        TraceOutput("SGML: End   </%ls>\r\n", tag->name);
+    Trace("SGML: End   </%ls>\r\n", tag->name);
     if (tag->contents == SGML_EMPTY) {
-        if (WWW_TraceFlag)
-            TraceOutput("SGML: Illegal end tag </%s> found.\n", tag->name);
+        Trace("SGML: Illegal end tag </%s> found.\n", tag->name);
         return;
     }
     if (tag->contents == SGML_ATTRIB) {
@@ -156,22 +138,19 @@ void end_element(SGMLParserStream* me, const _tag* tag) {
         return;
     }
     if (!me->element_stack) {
-        if (WWW_TraceFlag)
-            TraceOutput("SGML: Extra end tag </%ls> found and ignored.\r\n", tag->name);
+        Trace("SGML: Extra end tag </%ls> found and ignored.\r\n", tag->name);
         return;
     }
     while (_HTElement* entry = me->element_stack) {
         const _tag* t = entry->tag;
         if (t != tag) {
             if (!entry->next) {
-                if (WWW_TraceFlag)
-                    TraceOutput("SGML: Found </%ls> when expecting </%ls>. </%ls> Ignored.\r\n",
-                                tag->name, t->name, tag->name);
+                Trace("SGML: Found </%ls> when expecting </%ls>. </%ls> Ignored.\r\n", tag->name,
+                      t->name, tag->name);
                 return;
             }
-            if (WWW_TraceFlag)
-                TraceOutput("SGML: Found </%ls> when expecting </%ls>. </%ls> assumed.\r\n",
-                            tag->name, t->name, t->name);
+            Trace("SGML: Found </%ls> when expecting </%ls>. </%ls> assumed.\r\n", tag->name,
+                  t->name, t->name);
         }
         me->element_stack = entry->next;
         WinFree(entry);
@@ -185,8 +164,7 @@ void attribute_name(SGMLParserStream* me) {
     const char* name = text_of(me->string);
     int i = find_attribute(me->current_tag, name);
     if (i < 0) {
-        if (WWW_TraceFlag)
-            TraceOutput("SGML: Unknown attribute %ls for tag %ls\r\n", name, me->current_tag->name);
+        Trace("SGML: Unknown attribute %ls for tag %ls\r\n", name, me->current_tag->name);
         me->current_attribute_number = -1;
         return;
     }
@@ -200,8 +178,8 @@ void attribute_value(SGMLParserStream* me) {
     const char* value = text_of(me->string);
     if (me->current_attribute_number != -1)
         HTSACopy(&me->value[me->current_attribute_number], value, "sgml", __LINE__);
-    else if (WWW_TraceFlag)
-        TraceOutput("SGML: Attribute value %s ignored\n", value);
+    else
+        Trace("SGML: Attribute value %s ignored\n", value);
     me->current_attribute_number = -1;
 }
 
@@ -212,8 +190,7 @@ void entity_reference(SGMLParserStream* me, int terminator) {
         me->actions->put_entity(me->target, e);
         return;
     }
-    if (WWW_TraceFlag)
-        TraceOutput("SGML: Unknown entity %ls\r\n", name);
+    Trace("SGML: Unknown entity %ls\r\n", name);
     put_text(me, '&');
     for (const char* p = name; *p; ++p)
         put_text(me, *p);
@@ -224,12 +201,12 @@ void entity_reference(SGMLParserStream* me, int terminator) {
 // without overflow.
 void character_reference(SGMLParserStream* me) {
     const char* p = text_of(me->string);
-    while (*p && !is_digit(*p))
+    while (*p && !isAsciiDigit(*p))
         ++p;
     if (!*p)
         return;
     unsigned int low_byte = 0;
-    for (; is_digit(*p); ++p)
+    for (; isAsciiDigit(*p); ++p)
         low_byte = (low_byte * 10 + static_cast<unsigned int>(*p - '0')) & 0xFFu;
     put_text(me, static_cast<int>(low_byte));
 }
@@ -261,7 +238,7 @@ void literal_step(SGMLParserStream* me, int c) {
     int k = me->string->size;
     if (k == 1 && c == '/')
         return;
-    if (k >= 2 && k - 2 < length && to_upper(c) == static_cast<unsigned char>(name[k - 2]))
+    if (k >= 2 && k - 2 < length && toAsciiUpper(static_cast<char>(c)) == name[k - 2])
         return;
     if (c == '>' && k - 2 == length) {
         end_element(me, me->element_stack->tag);
@@ -283,8 +260,7 @@ void start_tag_name(SGMLParserStream* me, int c) {
     const char* name = text_of(me->string);
     int n = find_tag(me->dtd, name);
     if (n < 0) {
-        if (WWW_TraceFlag)
-            TraceOutput("SGML: *** Unknown element %ls\r\n", name);
+        Trace("SGML: *** Unknown element %ls\r\n", name);
         me->state = c == '>' ? S_text : S_junk_tag;
         return;
     }
@@ -305,8 +281,7 @@ void end_tag_name(SGMLParserStream* me) {
     const char* name = text_of(me->string);
     int n = find_tag(me->dtd, name);
     if (n < 0) {
-        if (WWW_TraceFlag)
-            TraceOutput("Unknown end tag </%ls>\r\n", name);
+        Trace("Unknown end tag </%ls>\r\n", name);
     } else {
         me->current_tag = &me->dtd->tags[n];
         end_element(me, me->current_tag);
@@ -346,9 +321,10 @@ void SGML_character(HTStream* context, int ch) {
         break;
 
     case S_tag:
-        if (is_alnum(c)) {
+        if (isAsciiAlnum(c)) {
             append(me, c);
         } else if (c == '/') {
+            // text_of terminates the name, which can grow the chunk: only for the line.
             if (me->string->size > 0 && WWW_TraceFlag)
                 TraceOutput("SGML:  `<%ls/' found!\r\n", text_of(me->string));
             me->state = S_end;
@@ -358,7 +334,7 @@ void SGML_character(HTStream* context, int ch) {
         break;
 
     case S_tag_gap:
-        if (is_gap(c))
+        if (isC0ControlOrSpace(c))
             break;
         if (c == '>') {
             start_element(me);
@@ -370,7 +346,7 @@ void SGML_character(HTStream* context, int ch) {
         break;
 
     case S_attr:
-        if (is_gap(c) || c == '>' || c == '=') {
+        if (isC0ControlOrSpace(c) || c == '>' || c == '=') {
             attribute_name(me);
             clear(me);
             if (c == '>') {
@@ -385,7 +361,7 @@ void SGML_character(HTStream* context, int ch) {
         break;
 
     case S_attr_gap:
-        if (is_gap(c))
+        if (isC0ControlOrSpace(c))
             break;
         if (c == '>') {
             start_element(me);
@@ -399,11 +375,10 @@ void SGML_character(HTStream* context, int ch) {
         break;
 
     case S_equals:
-        if (is_gap(c))
+        if (isC0ControlOrSpace(c))
             break;
         if (c == '>') {
-            if (WWW_TraceFlag)
-                TraceOutput("SGML: found = but no value\n");
+            Trace("SGML: found = but no value\n");
             start_element(me);
             me->state = S_text;
         } else if (c == '\'') {
@@ -417,7 +392,7 @@ void SGML_character(HTStream* context, int ch) {
         break;
 
     case S_value:
-        if (is_gap(c) || c == '>') {
+        if (isC0ControlOrSpace(c) || c == '>') {
             attribute_value(me);
             clear(me);
             if (c == '>') {
@@ -443,11 +418,12 @@ void SGML_character(HTStream* context, int ch) {
         break;
 
     case S_end:
-        if (is_alnum(c)) {
+        if (isAsciiAlnum(c)) {
             append(me, c);
         } else if (c == '>') {
             end_tag_name(me);
         } else {
+            // As above: the name is terminated only for the line.
             if (WWW_TraceFlag)
                 TraceOutput("SGML:  `</%ls%c' found!\r\n", text_of(me->string), c);
             me->state = S_junk_tag;
@@ -461,7 +437,7 @@ void SGML_character(HTStream* context, int ch) {
         }
         [[fallthrough]];
     case S_entity:
-        if (is_alnum(c)) {
+        if (isAsciiAlnum(c)) {
             append(me, c);
             me->state = S_entity;
         } else {
@@ -471,7 +447,7 @@ void SGML_character(HTStream* context, int ch) {
         break;
 
     case S_cro:
-        if (is_alnum(c)) {
+        if (isAsciiAlnum(c)) {
             append(me, c);
         } else {
             character_reference(me);
@@ -528,7 +504,7 @@ HTStream* SGML_new(const SGML_dtd* dtd, HTStructured* target) {
     auto* me =
         static_cast<SGMLParserStream*>(WinCalloc(1, sizeof(SGMLParserStream), "sgml", __LINE__));
     if (!me) {
-        TraceOutput("%ls %ls: out of memory.\r\n", "sgml", "SGML_begin");
+        TraceOutOfMemory("sgml", "SGML_begin");
         return nullptr;
     }
     me->string = HTChunkCreate(128);

@@ -16,6 +16,7 @@
 #include "platform/kernel/exec.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/format.h"
+#include "platform/kernel/invariant.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/paths.h"
 #include "platform/kernel/profile.h"
@@ -49,9 +50,18 @@ HGLOBAL hMemList = nullptr;
 DWORD dwNumBlocks = 0;
 DWORD dwNumBlocksInArray = 0;
 
+// The table's invariant: this equals dwNumBlocks, so a free row exists
+// whenever dwNumBlocks is below dwNumBlocksInArray.
+DWORD rowsInUse(const memBlock* rows) {
+    DWORD n = 0;
+    for (DWORD i = 0; i < dwNumBlocksInArray; ++i)
+        if (rows[i].ptr)
+            ++n;
+    return n;
+}
+
 void traceFailure(const char* line) {
-    if (WWW_TraceFlag)
-        TraceOutput(line);
+    Trace(line);
 }
 
 int addMemBlock(void* ptr, const char* file, int linenum, DWORD size) {
@@ -77,6 +87,7 @@ int addMemBlock(void* ptr, const char* file, int linenum, DWORD size) {
         traceFailure("addMemBlock failing (1).\r\n");
         return 0;
     }
+    VELTRA_ASSERT(rowsInUse(rows) == dwNumBlocks);
     for (DWORD i = 0; i < dwNumBlocksInArray; ++i) {
         if (!rows[i].ptr) {
             rows[i] = memBlock{ptr, file, static_cast<short>(linenum), size};
@@ -104,6 +115,7 @@ int removeMemBlock(void* ptr) {
         traceFailure("removeMemBlock failing (2).\r\n");
         return 0;
     }
+    VELTRA_ASSERT(rowsInUse(rows) == dwNumBlocks);
     for (DWORD i = 0; i < dwNumBlocksInArray; ++i) {
         if (rows[i].ptr == ptr) {
             rows[i] = memBlock{};
@@ -296,6 +308,10 @@ void TraceOutput(const char* sz, ...) {
     OutputDebugString(buf);
 }
 
+void TraceOutOfMemory(const char* unit, const char* what) {
+    TraceOutput("%ls %ls: out of memory.\r\n", unit, what);
+}
+
 char* _lgets(char* buf, int n, HFILE fp) {
     for (int i = 0; i < n - 1;) {
         char c;
@@ -384,6 +400,6 @@ int ProfileSwitchOn(const char* text) {
 int ReadProfileSwitch(const char* section, const char* key, const char* def, int bufSize) {
     char buf[256];
     DWORD size = bufSize > 0 && bufSize < 256 ? static_cast<DWORD>(bufSize) : 256;
-    GetPrivateProfileString(section, key, def, buf, size, "wveltra.ini");
+    GetPrivateProfileString(section, key, def, buf, size, kIniFile);
     return ProfileSwitchOn(buf);
 }

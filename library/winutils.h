@@ -3,7 +3,12 @@
 // clean-up at exit.
 #pragma once
 
+#include <type_traits>
+
 #include "platform/kernel/types.h"
+
+// The settings file, opened by this bare name: it lies in the Windows directory.
+inline constexpr char kIniFile[] = "wveltra.ini";
 
 // Keeps the table of live blocks while on; set once by the main frame.
 extern int iMemDebug;
@@ -21,6 +26,20 @@ int showMemBlocks();
 
 // Formats into 256 bytes and writes the text to the debugger output.
 void TraceOutput(const char* sz, ...);
+
+// TraceOutput while the trace switch is on, nothing while it is off. The
+// arguments are built either way: one that costs something to build (a new
+// string, a lookup) belongs under an explicit test of WWW_TraceFlag instead.
+template <typename... Args> void Trace(const char* sz, Args... args) {
+    static_assert((std::is_scalar_v<Args> && ...), "a trace value is a number or a pointer");
+    if (WWW_TraceFlag)
+        TraceOutput(sz, args...);
+}
+
+// The out-of-memory line, written whatever the trace switch holds: `unit` is
+// the caller's source file, `what` its function or a description of the
+// allocation.
+void TraceOutOfMemory(const char* unit, const char* what);
 
 char* _lgets(char* buf, int n, HFILE fp);
 int _lputc(int i, HFILE hf);

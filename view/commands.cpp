@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "library/htaccess.h"
+#include "library/winutils.h"
 #include "platform/commdlg/finddlg.h"
 #include "platform/framework/winapp.h"
 #include "platform/kernel/format.h"
@@ -119,10 +120,10 @@ void CWinveltrView::OnHotlistAddcurrenttohotlist() {
     char value[256];
     for (int i = 0; i < INT_MAX; ++i) {
         wsprintf(key, "URL%d", i);
-        GetPrivateProfileString("HotList", key, "", value, sizeof value, "wveltra.ini");
+        GetPrivateProfileString("HotList", key, "", value, sizeof value, kIniFile);
         if (*value == '\0') {
             // A write that fails ends the search as well.
-            WritePrivateProfileString("HotList", key, address, "wveltra.ini");
+            WritePrivateProfileString("HotList", key, address, kIniFile);
             return;
         }
     }

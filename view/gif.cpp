@@ -22,6 +22,8 @@ LONG lGifLoc = 0;
 namespace {
 
 constexpr const char* kUnit = "gif";
+// Unlike the library's, the decoder's out-of-memory lines are written only
+// while tracing.
 
 // ---------------------------------------------------------------------------
 // The inline image writer.
@@ -48,7 +50,7 @@ void append(InlineImageWriter* me, const char* p, LONG n) {
         void* mem = grown > LONG_MAX ? nullptr : WinRealloc(me->pMem, static_cast<DWORD>(grown));
         if (!mem) {
             if (WWW_TraceFlag)
-                TraceOutput("%ls %ls: out of memory.\r\n", kUnit, "InlineImageWriter_write");
+                TraceOutOfMemory(kUnit, "InlineImageWriter_write");
             me->bFailed = 1;
             me->loc = 0;
             lGifSize = 0;
@@ -85,7 +87,7 @@ bool makePalette(CMyImage* image, const GifColour colours[256]) {
         WinMalloc(sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY), kUnit, __LINE__));
     if (!lp) {
         if (WWW_TraceFlag)
-            TraceOutput("%ls %ls: out of memory.\r\n", kUnit, "InlineImageWriter_free");
+            TraceOutOfMemory(kUnit, "InlineImageWriter_free");
         return false;
     }
     lp->palVersion = 0x300;
@@ -158,8 +160,7 @@ void showDecodingText(const char* text) {
 }
 
 void trace(const char* text) {
-    if (WWW_TraceFlag)
-        TraceOutput("%s", text);
+    Trace("%s", text);
 }
 
 bool ReadOK(void* dest, LONG n, bool reset) {
@@ -642,8 +643,7 @@ BYTE* ReadImage(LONG len, LONG height, bool interlace, bool ignore) {
         trace("Cannot allocate space for image data\r\n");
         return nullptr;
     }
-    if (WWW_TraceFlag)
-        TraceOutput("reading %ld by %ld GIF image\r\n", len, height);
+    Trace("reading %ld by %ld GIF image\r\n", len, height);
     const auto width = static_cast<std::size_t>(len);
     if (!interlace) {
         // The rows follow each other: many are filled at once.
@@ -692,7 +692,7 @@ BYTE* FlipAndPadBitmap(LONG width, LONG height, BYTE* rows) {
     auto* out = static_cast<BYTE*>(WinMalloc(static_cast<DWORD>(padded * height), kUnit, __LINE__));
     if (!out) {
         if (WWW_TraceFlag)
-            TraceOutput("%ls %ls: out of memory.\r\n", kUnit, "FlipAndPadBitmap");
+            TraceOutOfMemory(kUnit, "FlipAndPadBitmap");
         WinFree(rows);
         return nullptr;
     }
@@ -829,7 +829,7 @@ HTStream* GIFtoInline(HTPresentation*, HTParentAnchor*, HTStream*) {
     char* mem = static_cast<char*>(WinMalloc(kBufferStep, kUnit, __LINE__));
     if (!me || !mem) {
         if (WWW_TraceFlag)
-            TraceOutput("%ls %ls: out of memory.\r\n", kUnit, "GIFtoInline");
+            TraceOutOfMemory(kUnit, "GIFtoInline");
         WinFree(me);
         WinFree(mem);
         return nullptr;

@@ -97,8 +97,7 @@ void convertGif(CMyImage* image, CWinveltrView* view, CDC* pDC) {
         pDC->RealizePalette();
     }
     image->m_hBitmap = deviceBitmap(tmpImage, colours, 256);
-    if (WWW_TraceFlag)
-        TraceOutput("Size: %d x %d \r\n", image->width, image->height);
+    Trace("Size: %d x %d \r\n", image->width, image->height);
 }
 
 void convertBitmap(CMyImage* image) {

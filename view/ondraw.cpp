@@ -356,19 +356,11 @@ void Pass::placeImage(CHyperTextObj* o) {
     if (iXPos_ > widest_)
         widest_ = iXPos_;
     LONG t = h + 8;
-    char line[128];
-    if (WWW_TraceFlag) {
-        wsprintf(line, "iTmp = %d\r\n", t);
-        OutputDebugString(line);
-        wsprintf(line, "iImageJump (%d) =>", imageJump_);
-        OutputDebugString(line);
-    }
+    Trace("iTmp = %d\r\n", t);
+    Trace("iImageJump (%d) =>", imageJump_);
     if (t > imageJump_)
         imageJump_ = t;
-    if (WWW_TraceFlag) {
-        wsprintf(line, "%d\r\n", imageJump_);
-        OutputDebugString(line);
-    }
+    Trace("%d\r\n", imageJump_);
 }
 
 void Pass::handle(CHyperTextObj* o) {

@@ -11,6 +11,7 @@
 #include "library/htupcall.h"
 #include "library/winutils.h"
 #include "platform/commdlg/filedlg.h"
+#include "platform/kernel/ascii.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/format.h"
 #include "platform/kernel/profile.h"
@@ -106,7 +107,7 @@ CString FileAddressOf(const char* path) {
             out += '|';
         else if (c == '\\')
             out += '/';
-        else if (c == '%' || c == '#' || c == '?' || c <= ' ' || c >= 0x7F) {
+        else if (c == '%' || c == '#' || c == '?' || isC0ControlOrSpace(c) || c >= 0x7F) {
             out += '%';
             out += hex[c >> 4];
             out += hex[c & 15];
@@ -338,7 +339,7 @@ void CWinveltrView::OnReload() {
 
 BOOL CWinveltrView::OnHomeEnabled() const {
     char home[256];
-    GetPrivateProfileString("HotList", "URL0", "", home, sizeof home, "wveltra.ini");
+    GetPrivateProfileString("HotList", "URL0", "", home, sizeof home, kIniFile);
     return *home != '\0';
 }
 
@@ -353,7 +354,7 @@ void CWinveltrView::OnFileOpenurl() {
 
 void CWinveltrView::OnHome() {
     char home[256];
-    GetPrivateProfileString("HotList", "URL0", "", home, sizeof home, "wveltra.ini");
+    GetPrivateProfileString("HotList", "URL0", "", home, sizeof home, kIniFile);
     if (*home)
         LoadDocument(home, bBinTransfer, 0, 0);
 }

@@ -10,6 +10,8 @@
 #include "library/htaccess.h"
 #include "library/htstream.h"
 #include "library/winutils.h"
+#include "platform/kernel/ascii.h"
+#include "platform/kernel/decimal.h"
 #include "view/image.h"
 
 // The number of bytes the X bitmap stream being filled has received.
@@ -40,10 +42,6 @@ XBMWriter* self(HTStream* me) {
 
 // ---- Reading the text --------------------------------------------------
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // Matches the start of `s` against `pattern`: a blank in the pattern takes
 // any run of white space (none included), "%s" a word (leading white space
 // skipped) copied to `word`, "%d" an integer stored in `number` (clamped to
@@ -52,30 +50,29 @@ bool isBlank(char c) {
 bool matchPiece(const char* s, const char* pattern, char* word, LONG* number) {
     for (const char* p = pattern; *p; ++p) {
         if (*p == ' ') {
-            while (isBlank(*s))
+            while (isAsciiSpace(*s))
                 ++s;
         } else if (p[0] == '%' && p[1] == 's') {
             ++p;
-            while (isBlank(*s))
+            while (isAsciiSpace(*s))
                 ++s;
             if (!*s)
                 return false;
-            while (*s && !isBlank(*s))
+            while (*s && !isAsciiSpace(*s))
                 *word++ = *s++;
             *word = '\0';
         } else if (p[0] == '%' && p[1] == 'd') {
             ++p;
-            while (isBlank(*s))
+            while (isAsciiSpace(*s))
                 ++s;
             bool negative = *s == '-';
             if (*s == '-' || *s == '+')
                 ++s;
-            if (*s < '0' || *s > '9')
-                return false;
             long long value = 0;
-            for (; *s >= '0' && *s <= '9'; ++s)
-                if (value < kLongMax)
-                    value = value * 10 + (*s - '0');
+            const char* digits = s;
+            s = readDecimal(digits, kLongMax, &value);
+            if (s == digits)
+                return false;
             if (value > kLongMax)
                 value = kLongMax;
             *number = static_cast<LONG>(negative ? -value : value);
@@ -114,24 +111,15 @@ bool readPiece(const char* text, LONG length, LONG* pos, char* piece) {
 // Then moves just past the next ',' or '}', or to the end of the text.
 bool readItem(const char* text, LONG length, LONG* pos, unsigned* value) {
     LONG i = *pos;
-    while (i < length && isBlank(text[i]))
+    while (i < length && isAsciiSpace(text[i]))
         ++i;
     if (length - i < 2 || text[i] != '0' || text[i + 1] != 'x')
         return false;
     i += 2;
     unsigned v = 0;
     int digits = 0;
-    for (; i < length; ++i, ++digits) {
-        char c = text[i];
-        if (c >= '0' && c <= '9')
-            v = v * 16 + static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            v = v * 16 + static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            v = v * 16 + static_cast<unsigned>(c - 'A' + 10);
-        else
-            break;
-    }
+    for (; i < length && hexValue(text[i]) >= 0; ++i, ++digits)
+        v = v * 16 + static_cast<unsigned>(hexValue(text[i]));
     if (digits == 0)
         return false;
     while (i < length && text[i] != ',' && text[i] != '}')
@@ -190,13 +178,11 @@ BYTE* ReadXBM(const char* text, LONG* width, LONG* height) {
     if (format == Format::None)
         return nullptr;
     if (format == Format::XPM) {
-        if (WWW_TraceFlag)
-            TraceOutput("Can't Handle XPM format inlined images! \r\n");
+        Trace("Can't Handle XPM format inlined images! \r\n");
         return nullptr;
     }
     if (*width <= 0 || *width > kMaxSide || *height <= 0 || *height > kMaxSide) {
-        if (WWW_TraceFlag)
-            TraceOutput("Can't read image.\n");
+        Trace("Can't read image.\n");
         return nullptr;
     }
     LONG w = *width;
@@ -254,7 +240,7 @@ bool reserve(XBMWriter* me, int n) {
         auto* grown =
             static_cast<char*>(WinRealloc(me->pMem, static_cast<DWORD>(me->size) + kBufferStep));
         if (!grown) {
-            TraceOutput("%ls %ls: out of memory.\r\n", kUnit, "XBMImageWriter");
+            TraceOutOfMemory(kUnit, "XBMImageWriter");
             return false;
         }
         me->pMem = grown;
@@ -324,12 +310,12 @@ HTStream* XBMtoInline(HTPresentation*, HTParentAnchor*, HTStream*) {
     lXBMSize = 0;
     auto* me = static_cast<XBMWriter*>(WinMalloc(sizeof(XBMWriter), kUnit, __LINE__));
     if (!me) {
-        TraceOutput("%ls %ls: out of memory.\r\n", kUnit, "XBMtoInline");
+        TraceOutOfMemory(kUnit, "XBMtoInline");
         return nullptr;
     }
     me->pMem = static_cast<char*>(WinMalloc(kBufferStep, kUnit, __LINE__));
     if (!me->pMem) {
-        TraceOutput("%ls %ls: out of memory.\r\n", kUnit, "XBMtoInline");
+        TraceOutOfMemory(kUnit, "XBMtoInline");
         WinFree(me);
         return nullptr;
     }

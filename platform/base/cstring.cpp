@@ -2,18 +2,17 @@
 
 #include <cstdarg>
 
+#include "platform/kernel/ascii.h"
 #include "platform/kernel/format.h"
 
 void CString::MakeLower() {
     for (char& c : s_)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        c = toAsciiLower(c);
 }
 
 void CString::MakeUpper() {
     for (char& c : s_)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        c = toAsciiUpper(c);
 }
 
 void CString::Format(LPCSTR fmt, ...) {

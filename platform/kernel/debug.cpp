@@ -1,9 +1,11 @@
 #include "platform/kernel/debug.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/kernel/invariant.h"
 #include "platform/testing/debug.h"
 
 static platform::DebugOutputHook& debugHook() {
@@ -31,6 +33,13 @@ DebugOutputHook SetDebugOutputHook(DebugOutputHook hook) {
     DebugOutputHook previous = std::move(debugHook());
     debugHook() = std::move(hook);
     return previous;
+}
+
+void InvariantFailed(const char* file, int line, const char* condition) {
+    std::string text = std::string(file ? file : "") + ":" + std::to_string(line) +
+                       ": invariant failed: " + (condition ? condition : "") + "\r\n";
+    OutputDebugString(text.c_str());
+    std::abort();
 }
 
 } // namespace platform

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/kernel/ascii.h"
 #include "platform/kernel/paths.h"
 
 namespace {
@@ -137,13 +138,13 @@ std::vector<std::string> SplitCommandLine(const char* commandLine) {
         return args;
     const char* p = commandLine;
     for (;;) {
-        while (*p == ' ' || *p == '\t')
+        while (isSpaceOrTab(*p))
             ++p;
         if (!*p)
             break;
         std::string arg;
         bool quoted = false;
-        while (*p && (quoted || (*p != ' ' && *p != '\t'))) {
+        while (*p && (quoted || !isSpaceOrTab(*p))) {
             if (*p == '"')
                 quoted = !quoted;
             else

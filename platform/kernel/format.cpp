@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/kernel/decimal.h"
+
 namespace {
 
 class Output {
@@ -105,17 +107,12 @@ int wvsnprintf(LPSTR buf, std::size_t size, LPCSTR fmt, va_list args) {
             else
                 break;
         }
-        while (*p >= '0' && *p <= '9' && spec.width < 10000)
-            spec.width = spec.width * 10 + (*p++ - '0');
-        while (*p >= '0' && *p <= '9')
-            ++p;
+        long long number = 0;
+        p = readDecimal(p, 10000, &number);
+        spec.width = static_cast<int>(number);
         if (*p == '.') {
-            spec.precision = 0;
-            ++p;
-            while (*p >= '0' && *p <= '9' && spec.precision < 10000)
-                spec.precision = spec.precision * 10 + (*p++ - '0');
-            while (*p >= '0' && *p <= '9')
-                ++p;
+            p = readDecimal(p + 1, 10000, &number);
+            spec.precision = static_cast<int>(number);
         }
         bool shortValue = false;
         if (*p == 'l')

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/kernel/invariant.h"
+
 namespace {
 
 struct GlobalBlock {
@@ -110,6 +112,8 @@ HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
     if (!freeSlots().empty()) {
         slot = freeSlots().back();
         freeSlots().pop_back();
+        // The free list names only slots of freed blocks.
+        VELTRA_ASSERT(!table[slot].used);
     } else {
         slot = table.size();
         if (!table.emplace_back()) {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/kernel/ascii.h"
+
 UINT GetWindowsDirectory(LPSTR buf, UINT size) {
     std::string dir = platform::WindowsDirectory();
     if (buf && size) {
@@ -51,8 +53,7 @@ std::string PosixPath(const char* dosPath) {
     for (char& c : path)
         if (c == '\\')
             c = '/';
-    bool drive = path.size() >= 2 && path[1] == ':' &&
-                 ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
+    bool drive = path.size() >= 2 && path[1] == ':' && isAsciiAlpha(path[0]);
     if (drive) {
         path.erase(0, 2);
         if (path.empty() || path[0] != '/')

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/kernel/decimal.h"
 #include "platform/kernel/format.h"
 #include "platform/kernel/paths.h"
 #include "platform/testing/profile.h"
@@ -180,11 +181,9 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int def, LPCSTR file) {
     if (negative)
         ++p;
     long long n = 0;
-    while (*p >= '0' && *p <= '9') {
-        n = n * 10 + (*p++ - '0');
-        if (n > 0xFFFFFFFFll)
-            n = 0xFFFFFFFFll;
-    }
+    readDecimal(p, 0xFFFFFFFFll, &n);
+    if (n > 0xFFFFFFFFll)
+        n = 0xFFFFFFFFll;
     return static_cast<UINT>(negative ? -n : n);
 }
 

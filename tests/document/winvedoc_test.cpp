@@ -10,6 +10,7 @@
 #include "document/htext.h"
 #include "fixtures.h"
 #include "library/winutils.h"
+#include "platform/kernel/invariant.h"
 #include "platform/kernel/memory.h"
 #include "platform/testing/liveobjects.h"
 
@@ -347,6 +348,52 @@ TEST(ChainDeletion, HundredThousandObjectsWithoutRecursion) {
     a->setNext(new CHyperTextObj);
     delete a;
     EXPECT_EQ(platform::HeldBytes(), before);
+}
+
+// An object whose own clean-up deletes another chain: a nested deletion.
+class DeletesAnotherChain : public CHyperTextObj {
+  public:
+    explicit DeletesAnotherChain(CHyperTextObj* other) : other_(other) {}
+    ~DeletesAnotherChain() override { delete other_; }
+
+  private:
+    CHyperTextObj* other_;
+};
+
+TEST(ChainDeletion, ANestedDeletionIsCaughtWhereChecksAreOn) {
+    if (!platform::kInvariantChecks)
+        GTEST_SKIP() << "the checks are compiled into the debug and the fuzz builds only";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto* other = new CHyperTextObj;
+            other->setNext(new CHyperTextObj);
+            auto* head = new CHyperTextObj;
+            head->setNext(new DeletesAnotherChain(other));
+            delete head;
+        },
+        "invariant failed: this == walkDeletes");
+}
+
+TEST_F(Doc, ACurrentObjectThatIsNotTheLastIsCaughtWhereChecksAreOn) {
+    if (!platform::kInvariantChecks)
+        GTEST_SKIP() << "the checks are compiled into the debug and the fuzz builds only";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    doc.AppendString("first");
+    doc.AppendParagraph();
+    doc.AppendString("second");
+    ASSERT_NE(doc.GetObjList()->Next(), nullptr);
+    // Linking behind the head would cut "second" off the chain.
+    doc.m_currObj = doc.m_objList;
+    EXPECT_DEATH(doc.AppendLineBreak(), "invariant failed: !d.m_currObj->m_next");
+    // An object kept from the page while the builder starts another chain.
+    doc.m_currObj = doc.m_objList;
+    while (doc.m_currObj->Next())
+        doc.m_currObj = doc.m_currObj->Next();
+    doc.m_iCurrList = OBJLIST_PAN;
+    doc.m_currList = nullptr;
+    EXPECT_DEATH(doc.AppendString("link"),
+                 "invariant failed: !d.m_currObj \\|\\| d.m_currObj == lastOf");
 }
 
 TEST(Document, NewDestroyAndDeleteFreeEverythingOnce) {

@@ -94,6 +94,9 @@ TEST(Parse, Simplify) {
         {"http://h/../../b", "http://h/b"},
         {"/a/b/../../../c", "/c"},
         {"ab/../x", "x"},
+        {"ab/..", ""},
+        {"ab/../../x", "../x"}, // a relative path keeps a ".." it cannot climb
+        {"a/b/../c", "a/c"},
         {"http://h/a/b/.", "http://h/a/b"},
         {"http://h", "http://h"},
         {"", ""},

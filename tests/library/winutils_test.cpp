@@ -139,6 +139,21 @@ TEST(Tracing, LinesAndAlerts) {
     EXPECT_EQ("WWW Alert:  Can't connect\r\n   Connecting ...\r\n", out.all());
 }
 
+TEST(Tracing, TheSwitchedTraceAndTheOutOfMemoryLine) {
+    CapturedOutput out;
+    Trace("hidden %d\r\n", 1);
+    TraceOutOfMemory("htunit", "HTFunction");
+    WWW_TraceFlag = 1;
+    Trace("shown %d %ls %c\r\n", -2, "text", 'c');
+    Trace("%ls", std::string(400, 'z').c_str());
+    WWW_TraceFlag = 0;
+    Trace("hidden again\r\n");
+    ASSERT_EQ(3u, out.lines.size());
+    EXPECT_EQ("htunit HTFunction: out of memory.\r\n", out.lines[0]);
+    EXPECT_EQ("shown -2 text c\r\n", out.lines[1]);
+    EXPECT_EQ(std::string(255, 'z'), out.lines[2]) << "cut to the 256-byte buffer";
+}
+
 TEST(FileLines, GetsPutsAndPrintf) {
     ScopedHome home;
     home.write("lines.txt", "first\nsecond\nlast");
