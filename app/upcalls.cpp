@@ -7,6 +7,7 @@
 #include "library/htupcall.h"
 #include "platform/user/msgbox.h"
 #include "resources/resource.h"
+#include "view/image.h"
 #include "view/winvevw.h"
 
 namespace {
@@ -123,6 +124,8 @@ void recalcLayout() {
 } // namespace
 
 void InstallUpcalls() {
+    ImageInit();
+
     HTUpcalls library{};
     library.showProgress = showProgress;
     library.addTempFile = addTempFile;

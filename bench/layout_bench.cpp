@@ -27,6 +27,7 @@
 #include "platform/kernel/codepage.h"
 #include "platform/user/hwnd.h"
 #include "platform/user/msgbox.h"
+#include "view/image.h"
 #include "view/winvevw.h"
 
 namespace {
@@ -228,6 +229,7 @@ int main(int argc, char** argv) {
     platform::EnsureGuiApplication();
     static CWinApp app("wveltra");
     MakeDocListEmpty();
+    ImageInit();
     SetViewUpcalls({nullptr, nullptr, nullptr, nullptr, showSearchBar, nullptr});
 
     CWinveltrDoc start;

@@ -14,7 +14,9 @@ namespace {
 // leave their successors to the walk.
 int iFlag = 1;
 
-DocUpcalls upcalls{};
+void noHistory(const char*) {}
+
+DocUpcalls upcalls{noHistory};
 
 } // namespace
 
@@ -279,7 +281,7 @@ void CWinveltrDoc::setTitle(const char* strTitle) {
 void CWinveltrDoc::setURL(const char* strURL) {
     delete m_url;
     m_url = strURL ? new CString(strURL) : nullptr;
-    if (strURL && upcalls.addToHistory)
+    if (strURL)
         upcalls.addToHistory(strURL);
 }
 
@@ -437,6 +439,11 @@ void CWinveltrDoc::listIndex(int bDT) {
     m_cLast = ' ';
 }
 
+const DocUpcalls& GetDocUpcalls() {
+    return upcalls;
+}
+
 void SetDocUpcalls(const DocUpcalls& hooks) {
-    upcalls = hooks;
+    if (hooks.addToHistory)
+        upcalls.addToHistory = hooks.addToHistory;
 }

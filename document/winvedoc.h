@@ -153,9 +153,12 @@ class CWinveltrDoc : public CDocument {
     CString* m_url = nullptr;
 };
 
-// Calls from the document up into the front end.
+// Calls from the document up into the front end; safe defaults until the
+// front end sets them.
 struct DocUpcalls {
     // Enters an address in the navigation history (when the main frame exists).
     void (*addToHistory)(const char* url);
 };
+const DocUpcalls& GetDocUpcalls();
+// Null members keep their defaults.
 void SetDocUpcalls(const DocUpcalls& upcalls);

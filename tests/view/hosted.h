@@ -3,6 +3,7 @@
 
 #include "platform/framework/frame.h"
 #include "platform/framework/winapp.h"
+#include "view/image.h"
 #include "view/winvevw.h"
 
 inline CWinApp& TestApplication() {
@@ -10,9 +11,12 @@ inline CWinApp& TestApplication() {
     return *app;
 }
 
-// Makes the frame and its view on `start`; null when the frame fails.
+// Makes the frame and its view on `start`; null when the frame fails. The
+// view's image converters are installed as the browser's start-up installs
+// them.
 inline CWinveltrView* HostView(CFrameWnd*& frame, CWinveltrDoc* start, const CRect& size) {
     TestApplication();
+    ImageInit();
     CWinveltrView* view = nullptr;
     frame = new CFrameWnd;
     CCreateContext context;
