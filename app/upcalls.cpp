@@ -3,6 +3,7 @@
 #include "app/history.h"
 #include "app/mainfrm.h"
 #include "app/wveltra.h"
+#include "document/htext.h"
 #include "document/winvedoc.h"
 #include "library/htupcall.h"
 #include "platform/user/msgbox.h"
@@ -124,6 +125,7 @@ void recalcLayout() {
 } // namespace
 
 void InstallUpcalls() {
+    InstallDocumentBuilder();
     ImageInit();
 
     HTUpcalls library{};

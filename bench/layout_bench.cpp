@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "document/doclist.h"
+#include "document/htext.h"
 #include "library/htformat.h"
 #include "pages.h"
 #include "platform/framework/frame.h"
@@ -229,6 +230,7 @@ int main(int argc, char** argv) {
     platform::EnsureGuiApplication();
     static CWinApp app("wveltra");
     MakeDocListEmpty();
+    InstallDocumentBuilder();
     ImageInit();
     SetViewUpcalls({nullptr, nullptr, nullptr, nullptr, showSearchBar, nullptr});
 

@@ -15,8 +15,9 @@ namespace {
 int iFlag = 1;
 
 void noHistory(const char*) {}
+void noAnnotationLinks(const char*, HText*) {}
 
-DocUpcalls upcalls{noHistory};
+DocUpcalls upcalls{noHistory, noAnnotationLinks};
 
 } // namespace
 
@@ -446,4 +447,6 @@ const DocUpcalls& GetDocUpcalls() {
 void SetDocUpcalls(const DocUpcalls& hooks) {
     if (hooks.addToHistory)
         upcalls.addToHistory = hooks.addToHistory;
+    if (hooks.fetchAnnotationLinks)
+        upcalls.fetchAnnotationLinks = hooks.fetchAnnotationLinks;
 }

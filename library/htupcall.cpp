@@ -30,11 +30,9 @@ int noAnnotations() {
 
 void noSearchBar(int) {}
 
-void noAnnotationLinks(const char*, _HText*) {}
-
 HTUpcalls& upcalls() {
-    static HTUpcalls u{noProgress,    HTShortFileName, keepTempFile,     noView,
-                       noAnnotations, noSearchBar,     noAnnotationLinks};
+    static HTUpcalls u{noProgress, HTShortFileName, keepTempFile,
+                       noView,     noAnnotations,   noSearchBar};
     return u;
 }
 
@@ -58,8 +56,6 @@ void HTSetUpcalls(const HTUpcalls& set) {
         u.setupAnnotations = set.setupAnnotations;
     if (set.showSearchBar)
         u.showSearchBar = set.showSearchBar;
-    if (set.fetchAnnotationLinks)
-        u.fetchAnnotationLinks = set.fetchAnnotationLinks;
 }
 
 void HTShortFileName(const char* address, char* out, int size) {

@@ -2,8 +2,6 @@
 // the front end sets when it starts; until then a safe default serves.
 #pragma once
 
-struct _HText;
-
 struct HTUpcalls {
     // Puts the text into pane 0 of the main frame's status bar, shown at once.
     void (*showProgress)(const char* text);
@@ -18,8 +16,6 @@ struct HTUpcalls {
     int (*setupAnnotations)();
     // Shows or hides the main frame's search bar.
     void (*showSearchBar)(int show);
-    // Appends the personal annotation links of a page to its document.
-    void (*fetchAnnotationLinks)(const char* address, _HText* text);
 };
 
 // The default name shortener: an 8.3 name from the address's last segment.

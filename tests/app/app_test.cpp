@@ -74,9 +74,9 @@ TEST(Startup, AutoloadFetchesTheHomePageIntoTheCacheAndHomeShowsItWithoutFetchin
     EXPECT_EQ(server.url("/home.html"), b.urlField());
 }
 
-// The start-up hands the library the view's image converters with the other
-// upward calls: a page's X bitmap is decoded, with nothing installed by the
-// test.
+// The start-up installs the document's builder and the view's image
+// converters with the other upward calls: a page is built and its X bitmap
+// decoded, with nothing installed by the test.
 TEST(Startup, PagesAreBuiltAndTheirImagesDecodedByWhatTheStartInstalled) {
     Pages pages;
     pages.put("dot.xbm", "#define dot_width 8\n#define dot_height 2\n"

@@ -1,6 +1,7 @@
 // Hosts the view in a plain frame of the given size, as the main frame will.
 #pragma once
 
+#include "document/htext.h"
 #include "platform/framework/frame.h"
 #include "platform/framework/winapp.h"
 #include "view/image.h"
@@ -12,10 +13,11 @@ inline CWinApp& TestApplication() {
 }
 
 // Makes the frame and its view on `start`; null when the frame fails. The
-// view's image converters are installed as the browser's start-up installs
-// them.
+// pages it loads are built by the document's builder, with the view's image
+// converters, as the browser's start-up installs them.
 inline CWinveltrView* HostView(CFrameWnd*& frame, CWinveltrDoc* start, const CRect& size) {
     TestApplication();
+    InstallDocumentBuilder();
     ImageInit();
     CWinveltrView* view = nullptr;
     frame = new CFrameWnd;

@@ -76,6 +76,7 @@ int searchBar = -1;
 class Pages : public ::testing::Test {
   protected:
     void SetUp() override {
+        InstallDocumentBuilder();
         MakeDocListEmpty();
         HTFormatCleanup();
         searchBar = -1;
