@@ -386,6 +386,10 @@ void HTML_init_styles() {
 
 void HTML_destroy_styles() {
     HTGetBuilder().destroyStyles();
+    got_styles = 0;
+    default_style = nullptr;
+    for (HTStyle*& style : styles)
+        style = nullptr;
 }
 
 int HTLoadError(HTStream*, int number, const char* message) {

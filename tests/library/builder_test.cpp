@@ -121,11 +121,13 @@ class Recorded : public ::testing::Test {
         HTUpcalls u{};
         u.showSearchBar = [](int show) { record("search bar " + std::to_string(show)); };
         HTSetUpcalls(u);
+        HTML_destroy_styles(); // the stream fetches the recorder's styles
         calls.clear();
         stylesPrepared = 0;
         withDocument = true;
     }
     void TearDown() override {
+        HTML_destroy_styles();
         HTSetBuilder(builder_);
         HTSetUpcalls(upcalls_);
     }
@@ -185,6 +187,22 @@ TEST_F(Recorded, APlainPageIsHandedOverAfterItsAppendEnded) {
     std::vector<std::string> expected = {"new",       "style Example", "begin",     "chars a\nb",
                                          "text c\nd", "end",           "page plain"};
     EXPECT_EQ(expected, calls);
+}
+
+TEST_F(Recorded, TheCleanUpDestroysTheStylesAndTheNextPageFetchesThemAgain) {
+    feed(HTMLPresent(nullptr, anchorOf("http://h/1.html"), nullptr), "<H1>a</H1>");
+    feed(HTMLPresent(nullptr, anchorOf("http://h/2.html"), nullptr), "<H1>b</H1>");
+    EXPECT_EQ(1, stylesPrepared) << "the table is filled once";
+
+    calls.clear();
+    libhtxMemoryCleanup();
+    EXPECT_EQ(std::vector<std::string>{"destroy styles"}, calls);
+
+    calls.clear();
+    feed(HTMLPresent(nullptr, anchorOf("http://h/3.html"), nullptr), "<H1>c</H1>");
+    EXPECT_EQ(2, stylesPrepared) << "a page after the clean-up sets the styles up again";
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ("style Heading1", calls[2]);
 }
 
 TEST(NoBuilder, PagesAreBuiltIntoNothing) {
