@@ -4,10 +4,12 @@
 #include "app/history.h"
 #include "app/mainfrm.h"
 #include "app/wveltra.h"
+#include "document/htext.h"
 #include "document/winvedoc.h"
 #include "library/htupcall.h"
 #include "platform/user/msgbox.h"
 #include "resources/resource.h"
+#include "view/image.h"
 #include "view/winvevw.h"
 
 namespace {
@@ -124,6 +126,9 @@ void recalcLayout() {
 } // namespace
 
 void InstallUpcalls() {
+    InstallDocumentBuilder();
+    ImageInit();
+
     HTUpcalls library{};
     library.showProgress = showProgress;
     library.addTempFile = addTempFile;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "document/doclist.h"
+#include "document/htext.h"
 #include "pages.h"
 #include "platform/kernel/memory.h"
 
@@ -119,6 +120,7 @@ class Collector : public benchmark::ConsoleReporter {
 } // namespace
 
 int main(int argc, char** argv) {
+    InstallDocumentBuilder();
     xmlMemSetup(countFree, countMalloc, countRealloc, countStrdup);
     xmlInitParser();
     std::size_t size = 5u * 1024 * 1024 + 1;

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "document/doclist.h"
+#include "document/htext.h"
 #include "library/htformat.h"
 #include "pages.h"
 #include "platform/framework/frame.h"
@@ -29,6 +30,7 @@
 #include "platform/testing/windows.h"
 #include "platform/user/hwnd.h"
 #include "platform/user/msgbox.h"
+#include "view/image.h"
 #include "view/winvevw.h"
 
 namespace {
@@ -230,6 +232,8 @@ int main(int argc, char** argv) {
     platform::EnsureGuiApplication();
     static CWinApp app("wveltra");
     MakeDocListEmpty();
+    InstallDocumentBuilder();
+    ImageInit();
     SetViewUpcalls({nullptr, nullptr, nullptr, nullptr, showSearchBar, nullptr});
 
     CWinveltrDoc start;

@@ -259,6 +259,32 @@ int HText_select(HText* text) {
     return DocOf(text) ? 1 : 0;
 }
 
+int HText_hasDocument(HText* text) {
+    return DocOf(text) ? 1 : 0;
+}
+
+int HText_endPage(HText* text, int how) {
+    CWinveltrDoc* doc = DocOf(text);
+    if (!doc) {
+        HText_free(text);
+        return 0;
+    }
+    if (how == HTEXT_PAGE_HTML) {
+        doc->m_iCurrList = OBJLIST_PAN;
+        doc->m_currObj = doc->m_currList = doc->m_panList;
+        char* address = HTAnchor_address(text->anchor);
+        GetDocUpcalls().fetchAnnotationLinks(address, text);
+        WinFree(address);
+    }
+    if (doc->m_pHtext && doc->m_pHtext != text)
+        HText_free(doc->m_pHtext);
+    doc->m_pHtext = text;
+    if (how == HTEXT_PAGE_HTML)
+        HText_endAppend(text);
+    DocumentBuilt(doc);
+    return 0;
+}
+
 int HText_selectAnchor(HText* text, HTChildAnchor* anchor) {
     if (!DocOf(text) || !anchor)
         return 0;
@@ -266,4 +292,35 @@ int HText_selectAnchor(HText* text, HTChildAnchor* anchor) {
     TraceOutput("HText_selectAnchor(0x%p,\"%ls\");\r\n", static_cast<const void*>(text), address);
     WinFree(address);
     return 1;
+}
+
+void InstallDocumentBuilder() {
+    HTSetBuilder({
+        .newText = HText_new2,
+        .setTitle = HText_setTitle,
+        .setIndex = HText_setIndex,
+        .beginAppend = HText_beginAppend,
+        .endAppend = HText_endAppend,
+        .beginBold = HText_beginBold,
+        .endBold = HText_endBold,
+        .beginItalics = HText_beginItalics,
+        .endItalics = HText_endItalics,
+        .setStyle = HText_setStyle,
+        .setInlineImage = HText_setInlineImage,
+        .appendCharacter = HText_appendCharacter,
+        .appendText = HText_appendText,
+        .appendParagraph = HText_appendParagraph,
+        .appendLineBreak = HText_appendLineBreak,
+        .appendHorizontalRule = HText_appendHorizontalRule,
+        .beginAnchor = HText_beginAnchor,
+        .endAnchor = HText_endAnchor,
+        .beginList = HText_beginList,
+        .endList = HText_endList,
+        .listIndex = HText_listIndex,
+        .hasDocument = HText_hasDocument,
+        .endPage = HText_endPage,
+        .prepareStyles = HText_prepareStyles,
+        .styleNamed = HText_styleNamed,
+        .destroyStyles = HText_destroyStyles,
+    });
 }

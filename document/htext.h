@@ -1,10 +1,13 @@
 // The builder interface: the plain calls through which the access library
-// builds a page, one handle per page under construction.
+// builds a page, one handle per page under construction. The library sees the
+// handle as opaque and reaches these calls through its builder table
+// (library/htext.h), which InstallDocumentBuilder fills.
 #pragma once
 
 #include "document/htstyle.h"
 #include "document/winvedoc.h"
 #include "library/htanchor.h"
+#include "library/htext.h"
 #include "library/htstream.h"
 
 struct _HText {
@@ -41,3 +44,11 @@ int HText_endList(HText* text, int iType);
 int HText_listIndex(HText* text, int bDT);
 int HText_select(HText* text);
 int HText_selectAnchor(HText* text, HTChildAnchor* anchor);
+// 1 when the handle has a document.
+int HText_hasDocument(HText* text);
+// The end of a page: `how` is HTEXT_PAGE_PLAIN or HTEXT_PAGE_HTML
+// (library/htext.h). Without a document the handle is freed instead.
+int HText_endPage(HText* text, int how);
+
+// Hands the access library these calls and the style calls of htstyle.h.
+void InstallDocumentBuilder();

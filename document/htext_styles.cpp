@@ -86,6 +86,17 @@ void HText_setupStyles() {
     }
 }
 
+void HText_prepareStyles() {
+    if (HText_initialized)
+        return;
+    HText_setupStyles();
+    HText_initialized = 1;
+}
+
+HTStyle* HText_styleNamed(const char* name) {
+    return HTStyleNamed(styleSheet, name);
+}
+
 int HText_destroyStyles() {
     if (!HText_initialized)
         return 0;

@@ -60,3 +60,7 @@ void HTStyleSheetFree(HTStyleSheet* sheet, int flag);
 void HText_initFont(LOGFONT* lplf, const char* stylename);
 void HText_setupStyles();
 int HText_destroyStyles();
+// The fifteen styles, set up unless they exist (HText_initialized).
+void HText_prepareStyles();
+// The style of `name` in styleSheet.
+HTStyle* HText_styleNamed(const char* name);

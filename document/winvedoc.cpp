@@ -18,7 +18,10 @@ int iFlag = 1;
 // The object the walk is deleting now.
 CHyperTextObj* walkDeletes = nullptr;
 
-DocUpcalls upcalls{};
+void noHistory(const char*) {}
+void noAnnotationLinks(const char*, HText*) {}
+
+DocUpcalls upcalls{noHistory, noAnnotationLinks};
 
 } // namespace
 
@@ -295,7 +298,7 @@ void CWinveltrDoc::setTitle(const char* strTitle) {
 void CWinveltrDoc::setURL(const char* strURL) {
     delete m_url;
     m_url = strURL ? new CString(strURL) : nullptr;
-    if (strURL && upcalls.addToHistory)
+    if (strURL)
         upcalls.addToHistory(strURL);
 }
 
@@ -449,6 +452,13 @@ void CWinveltrDoc::listIndex(int bDT) {
     m_cLast = ' ';
 }
 
+const DocUpcalls& GetDocUpcalls() {
+    return upcalls;
+}
+
 void SetDocUpcalls(const DocUpcalls& hooks) {
-    upcalls = hooks;
+    if (hooks.addToHistory)
+        upcalls.addToHistory = hooks.addToHistory;
+    if (hooks.fetchAnnotationLinks)
+        upcalls.fetchAnnotationLinks = hooks.fetchAnnotationLinks;
 }

@@ -5,21 +5,16 @@
 
 #include "document/htstyle.h"
 #include "library/htanchor.h"
+#include "library/htext.h"
 #include "platform/base/cstring.h"
 #include "platform/base/geometry.h"
 #include "platform/framework/document.h"
 #include "platform/gdi/gdi.h"
 
-struct _HText;
-using HText = _HText;
-
 constexpr int OBJ_TEXT = 0;
 constexpr int OBJ_IMAGE = 2;
 constexpr WORD ATTR_BOLD = 1;
 constexpr WORD ATTR_ITALIC = 2;
-constexpr int LIST_BULLETED = 1;
-constexpr int LIST_NUMBERED = 2;
-constexpr int LIST_DEFINITION = 3;
 constexpr int OBJLIST_PAGE = 1;
 constexpr int OBJLIST_PAN = 2;
 constexpr int OBJLIST_GRPAN = 3;
@@ -153,9 +148,16 @@ class CWinveltrDoc : public CDocument {
     CString* m_url = nullptr;
 };
 
-// Calls from the document up into the front end.
+// Calls from the document up into the front end; safe defaults until the
+// front end sets them.
 struct DocUpcalls {
     // Enters an address in the navigation history (when the main frame exists).
     void (*addToHistory)(const char* url);
+    // Appends the personal annotation links of the page at `address` to its
+    // document, whose builder is on the annotation chain (the end of an HTML
+    // page).
+    void (*fetchAnnotationLinks)(const char* address, HText* text);
 };
+const DocUpcalls& GetDocUpcalls();
+// Null members keep their defaults.
 void SetDocUpcalls(const DocUpcalls& upcalls);

@@ -9,12 +9,17 @@
 #include "platform/kernel/format.h"
 #include "platform/kernel/profile.h"
 
-static HTConverter gifConverter = nullptr;
-static HTConverter xbmConverter = nullptr;
+static HTImageConverters imageConverters = {nullptr, nullptr};
 
-void HTSetImageConverters(HTConverter gif, HTConverter xbm) {
-    gifConverter = gif;
-    xbmConverter = xbm;
+const HTImageConverters& HTGetImageConverters() {
+    return imageConverters;
+}
+
+void HTSetImageConverters(const HTImageConverters& set) {
+    if (set.gif)
+        imageConverters.gif = set.gif;
+    if (set.xbm)
+        imageConverters.xbm = set.xbm;
 }
 
 // The built-in conversions; audio is still to come.
@@ -27,10 +32,10 @@ int HTViewerType(int n, char (&type)[64]) {
 
 void HTFormatInit() {
     HTSetConversion("www/mime", "*", HTMIMEConvert, 1.0f, 0.0f, 0.0f);
-    if (gifConverter)
-        HTSetConversion("image/gif", "www/inline_img", gifConverter, 0.5f, 0.0f, 0.0f);
-    if (xbmConverter)
-        HTSetConversion("image/x-xbitmap", "www/inline_img", xbmConverter, 0.5f, 0.0f, 0.0f);
+    if (imageConverters.gif)
+        HTSetConversion("image/gif", "www/inline_img", imageConverters.gif, 0.5f, 0.0f, 0.0f);
+    if (imageConverters.xbm)
+        HTSetConversion("image/x-xbitmap", "www/inline_img", imageConverters.xbm, 0.5f, 0.0f, 0.0f);
     HTSetConversion("text/html", "text/x-c", HTMLToC, 0.5f, 0.0f, 0.0f);
     HTSetConversion("text/html", "text/plain", HTMLToPlain, 0.5f, 0.0f, 0.0f);
     HTSetConversion("text/html", "www/present", HTMLPresent, 1.0f, 0.0f, 0.0f);

@@ -2,11 +2,9 @@
 
 #include <cstring>
 
-#include "document/doclist.h"
-#include "document/htext.h"
-#include "document/htstyle.h"
 #include "library/htalert.h"
 #include "library/htchunk.h"
+#include "library/htext.h"
 #include "library/htmldtd.h"
 #include "library/htparse.h"
 #include "library/htstring.h"
@@ -47,13 +45,15 @@ HTMLStream* self(HTStructured* me) {
     return static_cast<HTMLStream*>(me);
 }
 
+// The styles of H1 to H7.
+const char* const kHeadingStyles[7] = {"Heading1", "Heading2", "Heading3", "Heading4",
+                                       "Heading5", "Heading6", "Heading7"};
+
 void get_styles() {
-    if (!HText_initialized) {
-        HText_setupStyles();
-        HText_initialized = 1;
-    }
+    const HTBuilder& builder = HTGetBuilder();
+    builder.prepareStyles();
     got_styles = 1;
-    auto named = [](const char* name) { return HTStyleNamed(styleSheet, name); };
+    auto named = builder.styleNamed;
     for (HTStyle*& s : styles)
         s = nullptr;
     default_style = named("Normal");
@@ -61,7 +61,7 @@ void get_styles() {
     styles[HTML_BLOCKQUOTE] = named("BlockQuote");
     styles[HTML_DIR] = named("Dir");
     for (int h = 0; h < 7; ++h)
-        styles[HTML_H1 + h] = named(HTStyleNames[1 + h]);
+        styles[HTML_H1 + h] = named(kHeadingStyles[h]);
     styles[HTML_LISTING] = named("Listing");
     styles[HTML_MENU] = named("Menu");
     styles[HTML_PLAINTEXT] = named("Example");
@@ -73,13 +73,13 @@ void get_styles() {
 void needText(HTMLStream* me) {
     if (me->text)
         return;
-    me->text = HText_new2(me->node_anchor, me->target);
-    HText_beginAppend(me->text);
+    me->text = HTGetBuilder().newText(me->node_anchor, me->target);
+    HTGetBuilder().beginAppend(me->text);
 }
 
 void change_style(HTMLStream* me, HTStyle* style) {
     needText(me);
-    HText_setStyle(me->text, style);
+    HTGetBuilder().setStyle(me->text, style);
 }
 
 bool isLiteral(int element) {
@@ -119,9 +119,9 @@ void HTML_put_character(HTStructured* s, char c) {
     }
     needText(me);
     if (isLiteral(element))
-        HText_appendCharacter(me->text, c);
+        HTGetBuilder().appendCharacter(me->text, c);
     else
-        HText_appendCharacter(me->text, c == '\n' ? ' ' : c);
+        HTGetBuilder().appendCharacter(me->text, c == '\n' ? ' ' : c);
 }
 
 void HTML_put_string(HTStructured* s, const char* str) {
@@ -160,7 +160,7 @@ void startAnchor(HTMLStream* me, const int* present, const char* const* value) {
         }
     }
     const char* name = present[HTML_A_NAME] ? value[HTML_A_NAME] : nullptr;
-    HText_beginAnchor(me->text, href, name);
+    HTGetBuilder().beginAnchor(me->text, href, name);
     WinFree(link);
 }
 
@@ -172,13 +172,14 @@ void startImage(HTMLStream* me, const int* present, const char* const* value) {
     }
     const char* align = present[HTML_IMG_ALIGN] ? value[HTML_IMG_ALIGN] : nullptr;
     int alignFlag = align && strcasecomp(align, "top") != 0 ? 1 : 0;
-    HText_setInlineImage(me->text, value[HTML_IMG_SRC] ? value[HTML_IMG_SRC] : "", alignFlag,
-                         present[HTML_IMG_ISMAP] ? 1 : 0);
+    HTGetBuilder().setInlineImage(me->text, value[HTML_IMG_SRC] ? value[HTML_IMG_SRC] : "",
+                                  alignFlag, present[HTML_IMG_ISMAP] ? 1 : 0);
 }
 
 void HTML_start_element(HTStructured* s, int element, const int* present,
                         const char* const* value) {
     HTMLStream* me = self(s);
+    const HTBuilder& builder = HTGetBuilder();
     if (element < 0 || element >= HTML_ELEMENTS)
         return;
     needText(me);
@@ -187,42 +188,42 @@ void HTML_start_element(HTStructured* s, int element, const int* present,
         startAnchor(me, present, value);
         break;
     case HTML_B:
-        HText_beginBold(me->text);
+        builder.beginBold(me->text);
         break;
     case HTML_I:
-        HText_beginItalics(me->text);
+        builder.beginItalics(me->text);
         break;
     case HTML_BR:
-        HText_appendLineBreak(me->text);
+        builder.appendLineBreak(me->text);
         break;
     case HTML_HR:
-        HText_appendHorizontalRule(me->text);
+        builder.appendHorizontalRule(me->text);
         break;
     case HTML_P:
-        HText_appendParagraph(me->text);
+        builder.appendParagraph(me->text);
         break;
     case HTML_DD:
     case HTML_LI:
-        HText_listIndex(me->text, 0);
+        builder.listIndex(me->text, 0);
         break;
     case HTML_DT:
-        HText_listIndex(me->text, 1);
+        builder.listIndex(me->text, 1);
         break;
     case HTML_UL:
-        HText_beginList(me->text, LIST_BULLETED);
+        builder.beginList(me->text, LIST_BULLETED);
         break;
     case HTML_OL:
-        HText_beginList(me->text, LIST_NUMBERED);
+        builder.beginList(me->text, LIST_NUMBERED);
         break;
     case HTML_DL:
-        HText_beginList(me->text, LIST_DEFINITION);
+        builder.beginList(me->text, LIST_DEFINITION);
         break;
     case HTML_IMG:
         startImage(me, present, value);
         break;
     case HTML_ISINDEX:
         HTAnchor_setIndex(me->node_anchor);
-        HText_setIndex(me->text);
+        builder.setIndex(me->text);
         break;
     case HTML_TITLE:
         HTChunkClear(&me->title);
@@ -233,7 +234,7 @@ void HTML_start_element(HTStructured* s, int element, const int* present,
     case HTML_XMP:
         change_style(me, styles[element]);
         if (me->comment_end)
-            HText_appendText(me->text, me->comment_end);
+            builder.appendText(me->text, me->comment_end);
         break;
     case HTML_ADDRESS:
     case HTML_BLOCKQUOTE:
@@ -262,38 +263,39 @@ void HTML_start_element(HTStructured* s, int element, const int* present,
 
 void HTML_end_element(HTStructured* s, int element) {
     HTMLStream* me = self(s);
+    const HTBuilder& builder = HTGetBuilder();
     if (element < 0 || element >= HTML_ELEMENTS)
         return;
     switch (element) {
     case HTML_A:
-        HText_endAnchor(me->text);
+        builder.endAnchor(me->text);
         break;
     case HTML_B:
-        HText_endBold(me->text);
+        builder.endBold(me->text);
         break;
     case HTML_I:
-        HText_endItalics(me->text);
+        builder.endItalics(me->text);
         break;
     case HTML_UL:
-        HText_endList(me->text, LIST_BULLETED);
+        builder.endList(me->text, LIST_BULLETED);
         break;
     case HTML_OL:
-        HText_endList(me->text, LIST_NUMBERED);
+        builder.endList(me->text, LIST_NUMBERED);
         break;
     case HTML_DL:
-        HText_endList(me->text, LIST_DEFINITION);
+        builder.endList(me->text, LIST_DEFINITION);
         break;
     case HTML_TITLE:
         HTChunkTerminate(&me->title);
         HTAnchor_setTitle(me->node_anchor, me->title.data);
-        HText_setTitle(me->text, me->title.data);
+        builder.setTitle(me->text, me->title.data);
         break;
     case HTML_LISTING:
     case HTML_PLAINTEXT:
     case HTML_PRE:
     case HTML_XMP:
         if (me->comment_start)
-            HText_appendText(me->text, me->comment_start);
+            builder.appendText(me->text, me->comment_start);
         change_style(me, me->stack[me->sp].style);
         break;
     default:
@@ -313,29 +315,20 @@ void HTML_put_entity(HTStructured* s, int entity) {
 
 void HTML_end_document(HTStructured*) {}
 
+// The end of a page. A page without a document changes nothing, not even the
+// search bar; its handle goes back to the builder all the same.
 void HTML_free(HTStructured* s) {
     HTMLStream* me = self(s);
-    CWinveltrDoc* doc = me->text ? me->text->doc : nullptr;
-    if (doc) {
+    const HTBuilder& builder = HTGetBuilder();
+    if (builder.hasDocument(me->text)) {
         int index = HTAnchor_isIndex(me->node_anchor);
         if (index)
-            HText_setIndex(me->text);
+            builder.setIndex(me->text);
         HTGetUpcalls().showSearchBar(index);
         if (me->comment_end)
             HTML_put_string(s, me->comment_end);
-        doc->m_iCurrList = OBJLIST_PAN;
-        doc->m_currObj = doc->m_currList = doc->m_panList;
-        char* address = HTAnchor_address(me->node_anchor);
-        HTGetUpcalls().fetchAnnotationLinks(address, me->text);
-        WinFree(address);
-        if (doc->m_pHtext && doc->m_pHtext != me->text)
-            HText_free(doc->m_pHtext);
-        doc->m_pHtext = me->text;
-        HText_endAppend(me->text);
-        DocumentBuilt(doc);
-    } else {
-        HText_free(me->text);
     }
+    builder.endPage(me->text, HTEXT_PAGE_HTML);
     if (me->target) {
         me->targetClass.end_document(me->target);
         me->targetClass.free(me->target);
@@ -388,6 +381,14 @@ HTStructured* HTML_new(HTParentAnchor* anchor, HTFormat format_out, HTStream* st
 void HTML_init_styles() {
     if (!got_styles)
         get_styles();
+}
+
+void HTML_destroy_styles() {
+    HTGetBuilder().destroyStyles();
+    got_styles = 0;
+    default_style = nullptr;
+    for (HTStyle*& style : styles)
+        style = nullptr;
 }
 
 int HTLoadError(HTStream*, int number, const char* message) {

@@ -13,6 +13,10 @@
 // regenerator writing HTML text. Null when there is no way to go.
 HTStructured* HTML_new(HTParentAnchor* anchor, HTFormat format_out, HTStream* stream);
 void HTML_init_styles();
+// The clean-up at exit: the paragraph styles are destroyed (the builder's
+// destroyStyles), and the stream's table of them is emptied, so that a later
+// page fetches them again.
+void HTML_destroy_styles();
 // Raises the alert `message` and returns -number.
 int HTLoadError(HTStream* sink, int number, const char* message);
 

@@ -30,15 +30,13 @@ int noAnnotations() {
 
 void noSearchBar(int) {}
 
-void noAnnotationLinks(const char*, _HText*) {}
-
 int noFtpPassword(const char*, char*, int) {
     return 0;
 }
 
 HTUpcalls& upcalls() {
-    static HTUpcalls u{noProgress,    HTShortFileName, keepTempFile,      noView,
-                       noAnnotations, noSearchBar,     noAnnotationLinks, noFtpPassword};
+    static HTUpcalls u{noProgress,    HTShortFileName, keepTempFile, noView,
+                       noAnnotations, noSearchBar,     noFtpPassword};
     return u;
 }
 
@@ -62,8 +60,6 @@ void HTSetUpcalls(const HTUpcalls& set) {
         u.setupAnnotations = set.setupAnnotations;
     if (set.showSearchBar)
         u.showSearchBar = set.showSearchBar;
-    if (set.fetchAnnotationLinks)
-        u.fetchAnnotationLinks = set.fetchAnnotationLinks;
     if (set.askFtpPassword)
         u.askFtpPassword = set.askFtpPassword;
 }

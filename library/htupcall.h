@@ -2,8 +2,6 @@
 // the front end sets when it starts; until then a safe default serves.
 #pragma once
 
-struct _HText;
-
 struct HTUpcalls {
     // Puts the text into pane 0 of the main frame's status bar, shown at once.
     void (*showProgress)(const char* text);
@@ -18,8 +16,6 @@ struct HTUpcalls {
     int (*setupAnnotations)();
     // Shows or hides the main frame's search bar.
     void (*showSearchBar)(int show);
-    // Appends the personal annotation links of a page to its document.
-    void (*fetchAnnotationLinks)(const char* address, _HText* text);
     // The FTP login dialog for `user`: the password typed into `password` of
     // `size` bytes and 1 on OK, 0 on Cancel (the default: no password).
     int (*askFtpPassword)(const char* user, char* password, int size);

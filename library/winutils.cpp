@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "document/htstyle.h"
 #include "library/htaccess.h"
 #include "library/htanchor.h"
 #include "library/htfile.h"
 #include "library/htformat.h"
+#include "library/html.h"
 #include "library/htupcall.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/exec.h"
@@ -378,7 +378,7 @@ void libhtxMemoryCleanup() {
     HTFormatCleanup();
     HTFileCleanup();
     HTAccessCleanup();
-    HText_destroyStyles();
+    HTML_destroy_styles();
     HTDeleteDefaultTempFiles();
 }
 

@@ -14,8 +14,6 @@
 #include "view/image.h"
 #include "view/winvevw.h"
 
-const ViewUpcalls& viewUpcalls();
-
 namespace {
 
 // The cursors over and off a link, loaded when first needed and kept.

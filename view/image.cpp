@@ -111,7 +111,7 @@ void convertBitmap(CMyImage* image) {
 } // namespace
 
 void ImageInit() {
-    HTSetImageConverters(GIFtoInline, XBMtoInline);
+    HTSetImageConverters({GIFtoInline, XBMtoInline});
 }
 
 void ImageCleanup() {

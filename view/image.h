@@ -25,7 +25,8 @@ BYTE* FlipAndPadBitmap(LONG width, LONG height, BYTE* rows);
 HTStream* GIFtoInline(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink);
 HTStream* XBMtoInline(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink);
 
-// Hands the two image converters to the access library's conversion table.
+// Hands the two image converters to the access library's conversion table
+// (at start-up, by the one installer of the upward calls).
 void ImageInit();
 // Deletes the shared decoded image (at exit).
 void ImageCleanup();

@@ -16,8 +16,6 @@
 #include "view/image.h"
 #include "view/winvevw.h"
 
-const ViewUpcalls& viewUpcalls();
-
 namespace {
 
 struct Settings {

@@ -126,7 +126,6 @@ CWinveltrView::CWinveltrView() {
     AddCommand(ID_FILE_OPENURL, [this] { OnFileOpenurl(); });
     AddUpdate(ID_HOME, [this](CCmdUI* ui) { ui->Enable(OnHomeEnabled()); });
     addCommands();
-    ImageInit();
     m_hbmError = LoadResourceBitmap(IDB_IMAGE_ERROR);
     m_hbmFast = LoadResourceBitmap(IDB_IMAGE_DELAYED);
     m_bFastOpt = ReadProfileSwitch("Main", "Display Inline Images", "yes", 16) ? 0 : 1;

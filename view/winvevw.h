@@ -39,6 +39,8 @@ struct ViewUpcalls {
     // Runs the Open URL dialog; 1 with the confirmed address, 0 when cancelled.
     int (*askAddress)(CString* address) = nullptr;
 };
+const ViewUpcalls& viewUpcalls();
+// Null members keep their defaults.
 void SetViewUpcalls(const ViewUpcalls& upcalls);
 
 // The 8.3 file name made from the last segment of an address.

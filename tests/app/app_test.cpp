@@ -77,6 +77,28 @@ TEST(Startup, AutoloadFetchesTheHomePageIntoTheCacheAndHomeShowsItWithoutFetchin
     EXPECT_EQ(server.url("/home.html"), b.urlField());
 }
 
+// The start-up installs the document's builder and the view's image
+// converters with the other upward calls: a page is built and its X bitmap
+// decoded, with nothing installed by the test.
+TEST(Startup, PagesAreBuiltAndTheirImagesDecodedByWhatTheStartInstalled) {
+    Pages pages;
+    pages.put("dot.xbm", "#define dot_width 8\n#define dot_height 2\n"
+                         "static char dot_bits[] = {\n 0x0f, 0xf0 };\n");
+    std::string a = pages.put("a.html", "<TITLE>Dot</TITLE><H1>A dot</H1><IMG SRC=\"dot.xbm\">");
+    Browser b;
+    ASSERT_TRUE(b.start());
+    ASSERT_EQ(1, load(b, a));
+    EXPECT_EQ("Dot", b.title());
+    CMyImage* image = nullptr;
+    for (CHyperTextObj* o = b.doc()->GetObjList(); o && !image; o = o->Next())
+        image = o->m_Image;
+    ASSERT_NE(nullptr, image);
+    EXPECT_EQ(1, image->bLoaded);
+    EXPECT_EQ(8, image->width);
+    EXPECT_EQ(2, image->height);
+    EXPECT_NE(nullptr, image->m_hBitmap);
+}
+
 TEST(Startup, TheAutoloadSwitchReadsTheWordsAndElseCountsTheLetters) {
     Pages pages;
     std::string home = pages.put("home.html", "<TITLE>Home</TITLE>");

@@ -10,6 +10,7 @@
 #include "document/doclist.h"
 #include "fixtures.h"
 #include "library/winutils.h"
+#include "platform/kernel/memory.h"
 
 namespace {
 
@@ -279,6 +280,82 @@ TEST_F(Builder, TraceLinesCarryTheWholeHandle) {
     };
     for (const std::string& line : want)
         EXPECT_NE(out_.lines.end(), std::find(out_.lines.begin(), out_.lines.end(), line)) << line;
+}
+
+// The cache's entry of `doc` has its size fixed.
+bool Sized(const CWinveltrDoc* doc) {
+    POSITION pos = theDocList.GetHeadPosition();
+    while (pos) {
+        auto* obj = static_cast<CDocObj*>(theDocList.GetNext(pos));
+        if (obj && obj->m_this == doc)
+            return obj->m_bSized != 0;
+    }
+    return false;
+}
+
+// What the annotation links hook saw of the page's document.
+CWinveltrDoc* pageDoc = nullptr;
+std::vector<std::string> annotations;
+
+void RecordAnnotations(const char* address, HText* text) {
+    annotations.push_back(
+        std::string(address) +
+        (pageDoc->m_iCurrList == OBJLIST_PAN && pageDoc->m_currList == pageDoc->m_panList
+             ? " on the annotation chain"
+             : " on another chain") +
+        (pageDoc->m_pHtext == text ? ", kept" : ", not kept yet"));
+}
+
+TEST_F(Builder, TheEndOfAPageHandsTheHandleToItsDocument) {
+    const DocUpcalls saved = GetDocUpcalls();
+    SetDocUpcalls({nullptr, RecordAnnotations});
+    struct Case {
+        int how;
+        int list; // the chain the builder is on afterwards
+        std::vector<std::string> annotations;
+        bool endAppend; // traced
+    } cases[] = {
+        {HTEXT_PAGE_HTML,
+         OBJLIST_PAN,
+         {"http://h/page on the annotation chain, not kept yet"},
+         true},
+        {HTEXT_PAGE_PLAIN, OBJLIST_PAGE, {}, false},
+    };
+    WWW_TraceFlag = 1;
+    for (const Case& c : cases) {
+        HText* t = HText_new(anchor_); // the document frees it
+        pageDoc = t->doc;
+        annotations.clear();
+        out_.lines.clear();
+        DWORD held = platform::HeldBytes();
+        pageDoc->m_pHtext =
+            static_cast<HText*>(WinCalloc(1, sizeof(HText), "htext_test", __LINE__));
+        EXPECT_FALSE(Sized(pageDoc));
+
+        EXPECT_EQ(0, HText_endPage(t, c.how));
+        EXPECT_EQ(t, pageDoc->m_pHtext);
+        EXPECT_EQ(held, platform::HeldBytes()) << "the older handle is freed";
+        EXPECT_EQ(c.list, pageDoc->m_iCurrList);
+        EXPECT_EQ(c.annotations, annotations);
+        std::string endAppend = "HText_endAppend(0x" + Hex(t) + ")\r\n";
+        EXPECT_EQ(c.endAppend,
+                  std::find(out_.lines.begin(), out_.lines.end(), endAppend) != out_.lines.end());
+        EXPECT_TRUE(Sized(pageDoc)) << "the cache knows the page's size";
+    }
+    SetDocUpcalls(saved);
+}
+
+TEST_F(Builder, AHandleWithoutDocumentIsFreedAtTheEndOfItsPage) {
+    for (int how : {HTEXT_PAGE_HTML, HTEXT_PAGE_PLAIN}) {
+        DWORD held = platform::HeldBytes();
+        auto* orphan = static_cast<HText*>(WinCalloc(1, sizeof(HText), "htext_test", __LINE__));
+        orphan->anchor = anchor_;
+        EXPECT_EQ(0, HText_hasDocument(orphan));
+        EXPECT_EQ(0, HText_endPage(orphan, how));
+        EXPECT_EQ(held, platform::HeldBytes());
+    }
+    EXPECT_EQ(0, HText_hasDocument(nullptr));
+    EXPECT_EQ(0, HText_endPage(nullptr, HTEXT_PAGE_HTML));
 }
 
 } // namespace

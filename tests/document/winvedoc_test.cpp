@@ -458,13 +458,16 @@ TEST(Document, TitleAndAddress) {
     EXPECT_STREQ(title->c_str(), "Two");
 
     d.setURL("http://a/"); // no hook yet
+    const DocUpcalls defaults = GetDocUpcalls();
     SetDocUpcalls({[](const char* url) { seen->push_back(url); }});
     d.setURL("http://b/");
     d.setURL(nullptr);
     EXPECT_EQ(d.getURL(), nullptr);
-    SetDocUpcalls({});
+    SetDocUpcalls({}); // null members keep what is set
+    d.setURL("http://kept/");
+    SetDocUpcalls(defaults);
     d.setURL("http://c/");
-    EXPECT_EQ(history, std::vector<std::string>{"http://b/"});
+    EXPECT_EQ(history, (std::vector<std::string>{"http://b/", "http://kept/"}));
     EXPECT_STREQ(d.getURL()->c_str(), "http://c/");
 }
 

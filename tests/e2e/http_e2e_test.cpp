@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "document/doclist.h"
+#include "document/htext.h"
 #include "fixtures.h"
 #include "library/htaccess.h"
 #include "library/htfile.h"
@@ -199,6 +200,7 @@ TEST_F(Loads, FaultyRepliesFromTheScriptedServer) {
 // Without recording pages: the real HTML stream builds the page's document,
 // whose links resolve against the page's address.
 TEST(PagesFromNginx, BuildDocuments) {
+    InstallDocumentBuilder();
     ScopedHome home;
     AnsweredModals modals;
     HTFormatCleanup();

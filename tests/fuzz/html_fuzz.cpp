@@ -4,8 +4,14 @@
 #include <cstdint>
 
 #include "document/doclist.h"
+#include "document/htext.h"
 #include "library/htanchor.h"
 #include "library/html.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    InstallDocumentBuilder();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     BeginFetch();

@@ -14,6 +14,7 @@
 #include "library/html.h"
 #include "library/htmldtd.h"
 #include "library/htupcall.h"
+#include "library/winutils.h"
 #include "recorders.h"
 
 namespace {
@@ -76,6 +77,7 @@ int searchBar = -1;
 class Pages : public ::testing::Test {
   protected:
     void SetUp() override {
+        InstallDocumentBuilder();
         MakeDocListEmpty();
         HTFormatCleanup();
         searchBar = -1;
@@ -84,7 +86,11 @@ class Pages : public ::testing::Test {
         HTSetUpcalls(u);
         home.write("wveltra.ini", "[Document Caching]\nNumber=50\n");
     }
-    void TearDown() override { MakeDocListEmpty(); }
+    // Each case sets the styles up from its own wveltra.ini.
+    void TearDown() override {
+        MakeDocListEmpty();
+        HTML_destroy_styles();
+    }
 
     // Builds a page from `html` as a fetch of `address` would.
     CWinveltrDoc* page(const std::string& html, const char* address = "http://h/d/a.html") {
@@ -111,6 +117,23 @@ TEST_F(Pages, HeadingsAndStylesBringParagraphBreaks) {
     EXPECT_TRUE(a->para);
     EXPECT_EQ("Normal", b->style);
     EXPECT_TRUE(b->para);
+}
+
+TEST_F(Pages, AfterTheCleanUpAPageTakesTheStylesSetUpAgain) {
+    page("<H1>a</H1>");
+    MakeDocListEmpty();
+    libhtxMemoryCleanup();
+    EXPECT_EQ(nullptr, HTStyleNamed(styleSheet, "Heading1")) << "the clean-up destroyed them";
+
+    CWinveltrDoc* doc = page("<H1>b</H1>", "http://h/d/b.html");
+    HTStyle* heading = HTStyleNamed(styleSheet, "Heading1");
+    ASSERT_NE(nullptr, heading);
+    ASSERT_NE(nullptr, doc);
+    CHyperTextObj* b = doc->GetObjList();
+    while (b && !(b->GetString() && *b->GetString() == "b"))
+        b = b->Next();
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(heading, b->getStyle());
 }
 
 TEST_F(Pages, LiteralBlocksBreakAtLineFeeds) {
