@@ -16,7 +16,8 @@ LOGFONT face(const char* name, LONG height) {
     return lf;
 }
 
-// An image of the given size, white, with a context on it.
+// An image of the given size, white, with a context on it. A context must not
+// outlive the font selected into it: declare the fonts first.
 struct Canvas {
     Canvas(int w, int h) : image(w, h, QImage::Format_RGB32) {
         platform::EnsureGuiApplication();
@@ -40,12 +41,12 @@ struct Canvas {
 } // namespace
 
 TEST(DeviceContext, TextMetricsOfLiberationFontsAreSane) {
-    Canvas c(10, 10);
     for (const char* name : {"Times New Roman", "Arial", "Courier New"}) {
         SCOPED_TRACE(name);
         LOGFONT lf = face(name, -16);
         CFont font;
         ASSERT_TRUE(font.CreateFontIndirect(&lf));
+        Canvas c(10, 10);
         c.dc->SelectObject(&font);
         TEXTMETRIC tm;
         ASSERT_TRUE(c.dc->GetTextMetrics(&tm));
@@ -62,6 +63,7 @@ TEST(DeviceContext, TextMetricsOfLiberationFontsAreSane) {
     LOGFONT lf = face("Courier New", -16);
     CFont mono;
     mono.CreateFontIndirect(&lf);
+    Canvas c(10, 10);
     c.dc->SelectObject(&mono);
     TEXTMETRIC tm;
     c.dc->GetTextMetrics(&tm);
@@ -71,10 +73,10 @@ TEST(DeviceContext, TextMetricsOfLiberationFontsAreSane) {
 }
 
 TEST(DeviceContext, TextOutDrawsInsideTheMeasuredCell) {
-    Canvas c(200, 60);
     LOGFONT lf = face("Times New Roman", -16);
     CFont font;
     font.CreateFontIndirect(&lf);
+    Canvas c(200, 60);
     c.dc->SelectObject(&font);
     c.dc->SetBkMode(TRANSPARENT);
     c.dc->SetTextColor(RGB(0, 0, 0));
@@ -101,10 +103,10 @@ TEST(DeviceContext, TextOutDrawsInsideTheMeasuredCell) {
 }
 
 TEST(DeviceContext, TabStopsLieEveryEightAverageWidthsFromTheOrigin) {
-    Canvas c(400, 40);
     LOGFONT lf = face("Courier New", -16);
     CFont mono;
     mono.CreateFontIndirect(&lf);
+    Canvas c(400, 40);
     c.dc->SelectObject(&mono);
     TEXTMETRIC tm;
     c.dc->GetTextMetrics(&tm);
