@@ -13,6 +13,8 @@
 #include "library/httcp.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
+#include "platform/kernel/ascii.h"
+#include "platform/kernel/decimal.h"
 #include "platform/kernel/format.h"
 #include "platform/kernel/profile.h"
 #include "platform/user/cursor.h"
@@ -37,20 +39,6 @@ constexpr int FOREIGN_CONNECTION_LIMIT = 8;
 constexpr int FILE_BLOCK_SIZE = 65536;
 constexpr const char* DEFAULT_ANONYMOUS_PASSWORD = "browser@";
 
-// The one way this unit writes trace lines.
-template <typename... Args> void trace(const char* format, Args... args) {
-    if (WWW_TraceFlag)
-        TraceOutput(format, args...);
-}
-
-bool isAsciiDigit(int c) {
-    return c >= '0' && c <= '9';
-}
-
-bool isAsciiHexDigit(int c) {
-    return isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // A byte below 0x20 or 0x7F: it could end or add a command line.
 bool isControlByte(unsigned char c) {
     return c < 0x20 || c == 0x7F;
@@ -63,24 +51,15 @@ bool holdsControlByte(const std::string& s) {
     return false;
 }
 
-char asciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-int hexValue(int c) {
-    if (isAsciiDigit(c))
-        return c - '0';
-    return asciiLower(static_cast<char>(c)) - 'a' + 10;
-}
-
 // %xx escapes become their bytes.
 std::string unescaped(const std::string& s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '%' && i + 2 < s.size() &&
-            isAsciiHexDigit(static_cast<unsigned char>(s[i + 1])) &&
-            isAsciiHexDigit(static_cast<unsigned char>(s[i + 2]))) {
-            out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+            hexValue(static_cast<unsigned char>(s[i + 1])) >= 0 &&
+            hexValue(static_cast<unsigned char>(s[i + 2])) >= 0) {
+            out += static_cast<char>(hexValue(static_cast<unsigned char>(s[i + 1])) * 16 +
+                                     hexValue(static_cast<unsigned char>(s[i + 2])));
             i += 2;
         } else {
             out += s[i];
@@ -143,10 +122,8 @@ FtpAddress splitAddress(const char* name) {
     std::size_t colon = hostPart.find(':');
     a.host = unescaped(hostPart.substr(0, colon));
     if (colon != std::string::npos) {
-        long value = 0;
-        for (std::size_t i = colon + 1; i < hostPart.size() && isAsciiDigit(hostPart[i]); ++i)
-            if (value <= 65535)
-                value = value * 10 + (hostPart[i] - '0');
+        long long value = 0;
+        readDecimal(hostPart.c_str() + colon + 1, 65536, &value);
         if (value > 0 && value <= 65535)
             a.port = static_cast<winsock::u_short>(value);
     }
@@ -166,14 +143,14 @@ std::map<std::string, std::string>& passwords() {
 std::string credentialKey(const FtpAddress& a) {
     std::string host;
     for (char c : a.host)
-        host += asciiLower(c);
+        host += toAsciiLower(c);
     return host + ":" + std::to_string(a.port) + "\n" + a.user;
 }
 
 std::string anonymousPassword() {
     char value[64];
     GetPrivateProfileString("Services", "FTP_Anonymous_Password", DEFAULT_ANONYMOUS_PASSWORD, value,
-                            sizeof value, "wveltra.ini");
+                            sizeof value, kIniFile);
     std::string s = value;
     return s.empty() || holdsControlByte(s) ? DEFAULT_ANONYMOUS_PASSWORD : s;
 }
@@ -221,7 +198,7 @@ class SocketReader : public ByteReader {
     int fill(char* into, int size) override {
         int n = recv(systemSocket(stored_), into, size, 0);
         if (n < 0)
-            trace("FTP: Read error %d on socket %d\r\n", WSAGetLastError(), stored_);
+            Trace("FTP: Read error %d on socket %d\r\n", WSAGetLastError(), stored_);
         return n;
     }
 
@@ -327,7 +304,7 @@ int close_connection(Connection* con) {
     if (!con)
         return -1;
     int status = closeStored(con->socket);
-    trace("FTP: Closing control socket %d\n", con->socket);
+    Trace("FTP: Closing control socket %d\n", con->socket);
     bool found = false;
     for (Connection** p = &connections; *p; p = &(*p)->next) {
         if (*p == con) {
@@ -351,28 +328,28 @@ bool isPassCommand(const std::string& cmd) {
 // without a code, or a negative status once the connection is lost.
 int response(const std::string& cmd) {
     if (!control) {
-        trace("FTP: No control connection set up!!\n");
+        Trace("FTP: No control connection set up!!\n");
         return -99;
     }
     if (!cmd.empty()) {
-        trace("  Tx: %s", isPassCommand(cmd) ? "PASS\r\n" : cmd.c_str());
+        Trace("  Tx: %s", isPassCommand(cmd) ? "PASS\r\n" : cmd.c_str());
         int sent = send(systemSocket(control->socket), cmd.data(), static_cast<int>(cmd.size()), 0);
         if (sent < 0) {
-            trace("FTP: Error %d sending command: closing socket %d\n", sent, control->socket);
+            Trace("FTP: Error %d sending command: closing socket %d\n", sent, control->socket);
             close_connection(control);
             return sent;
         }
     }
     response_code = readReply(*control->reader, response_text);
     if (response_code < 0) {
-        trace("Error on rx: closing socket %d\n", control->socket);
+        Trace("Error on rx: closing socket %d\n", control->socket);
         response_text = "000 *** TCP read error on response\n";
         close_connection(control);
         return -1;
     }
-    trace("    Rx: %s", response_text.c_str());
+    Trace("    Rx: %s", response_text.c_str());
     if (response_code == 421) {
-        trace("FTP: They closed so we close socket %d\r\n", control->socket);
+        Trace("FTP: They closed so we close socket %d\r\n", control->socket);
         close_connection(control);
         return -1;
     }
@@ -452,9 +429,9 @@ int get_connection(const FtpAddress& a, bool inlineImage) {
 
     for (Connection* c = connections; c; c = c->next) {
         const auto* b = reinterpret_cast<const unsigned char*>(&c->addr);
-        trace("FTP: Existing connection is %d.%d.%d.%d\r\n", b[0], b[1], b[2], b[3]);
+        Trace("FTP: Existing connection is %d.%d.%d.%d\r\n", b[0], b[1], b[2], b[3]);
         if (c->addr == server.sin_addr.s_addr && c->port == server.sin_port && c->user == a.user) {
-            trace("FTP: Already have connection for %d.%d.%d.%d.\r\n", b[0], b[1], b[2], b[3]);
+            Trace("FTP: Already have connection for %d.%d.%d.%d.\r\n", b[0], b[1], b[2], b[3]);
             control = c;
             return c->socket;
         }
@@ -477,12 +454,12 @@ int get_connection(const FtpAddress& a, bool inlineImage) {
     progress("Connecting to FTP server...", true);
     if (connect(s, reinterpret_cast<sockaddr*>(&server), sizeof server) < 0) {
         int status = HTInetStatus("connect");
-        trace("FTP: Unable to connect to remote host for `%ls'.\n", a.server.c_str());
+        Trace("FTP: Unable to connect to remote host for `%ls'.\n", a.server.c_str());
         closesocket(s);
         delete con;
         return status;
     }
-    trace("FTP connected, socket %d\r\n", con->socket);
+    Trace("FTP connected, socket %d\r\n", con->socket);
     con->reader = new SocketReader(con->socket);
     con->next = connections;
     connections = con;
@@ -490,10 +467,10 @@ int get_connection(const FtpAddress& a, bool inlineImage) {
 
     int status = login(a, inlineImage);
     if (status == 2) {
-        trace("FTP: Logged in.\r\n");
+        Trace("FTP: Logged in.\r\n");
         return con->socket;
     }
-    trace("FTP: Login fail: %s", response_text.c_str());
+    Trace("FTP: Login fail: %s", response_text.c_str());
     // A connection the server has closed is gone already.
     if (control == con)
         close_connection(con);
@@ -505,7 +482,7 @@ void close_master_socket() {
         return;
     if (closeStored(master_socket) != 0)
         HTInetStatus("close master socket");
-    trace("FTP: Closed master socket %d\n", master_socket);
+    Trace("FTP: Closed master socket %d\n", master_socket);
     master_socket = -1;
 }
 
@@ -525,7 +502,7 @@ int get_listen_socket() {
     if (s == INVALID_SOCKET)
         return HTInetStatus("socket for master socket");
     int stored = static_cast<int>(s) + HT_SOCKET_OFFSET;
-    trace("FTP: Opened master socket number %d\r\n", stored);
+    Trace("FTP: Opened master socket number %d\r\n", stored);
     auto fail = [s](const char* where) {
         int status = HTInetStatus(where);
         closesocket(s);
@@ -535,21 +512,21 @@ int get_listen_socket() {
     int length = sizeof here;
     if (getsockname(systemSocket(control->socket), reinterpret_cast<sockaddr*>(&here), &length) < 0)
         return fail("getsockname");
-    trace("FTP: This host is %ls\r\n", HTInetString(&here));
+    Trace("FTP: This host is %ls\r\n", HTInetString(&here));
     here.sin_port = 0;
     if (bind(s, reinterpret_cast<sockaddr*>(&here), sizeof here) < 0)
         return fail("bind");
     length = sizeof here;
     if (getsockname(s, reinterpret_cast<sockaddr*>(&here), &length) < 0)
         return fail("getsockname");
-    trace("FTP: bound to port %d on %ls\r\n", static_cast<int>(ntohs(here.sin_port)),
+    Trace("FTP: bound to port %d on %ls\r\n", static_cast<int>(ntohs(here.sin_port)),
           HTInetString(&here));
     if (listen(s, 1) < 0)
         return fail("listen");
     close_master_socket();
     master_socket = stored;
     port_command = portCommand(here.sin_addr.s_addr, here.sin_port);
-    trace("TCP: Master socket(), bind() and listen() all OK\r\n");
+    Trace("TCP: Master socket(), bind() and listen() all OK\r\n");
     return master_socket;
 }
 
@@ -564,7 +541,7 @@ int acceptData() {
             return HTInetStatus("accept");
         if (control && from.sin_addr.s_addr == control->addr)
             return static_cast<int>(s) + HT_SOCKET_OFFSET;
-        trace("FTP: Refused a data connection from %ls\r\n", HTInetString(&from));
+        Trace("FTP: Refused a data connection from %ls\r\n", HTInetString(&from));
         closesocket(s);
     }
     return -1;
@@ -573,7 +550,7 @@ int acceptData() {
 void close_data_socket() {
     if (data_soc < 0)
         return;
-    trace("FTP: Closing data socket %d\n", data_soc);
+    Trace("FTP: Closing data socket %d\n", data_soc);
     if (closeStored(data_soc) != 0)
         HTInetStatus("close");
     data_soc = -1;
@@ -606,7 +583,7 @@ bool readListingLine(ByteReader& in, std::string& name) {
         if (c == '\r') {
             int after = in.next();
             if (after != '\n')
-                trace("Warning: No newline but %d after carriage return.\r\n", after);
+                Trace("Warning: No newline but %d after carriage return.\r\n", after);
             return true;
         }
         if (c == '\n')
@@ -679,7 +656,7 @@ int pumpBlocks(HTStream* target) {
         int n = recv(systemSocket(data_soc), block, FILE_BLOCK_SIZE, 0);
         if (n < 0) {
             int err = WSAGetLastError();
-            trace("FTP: Read error %d on the data connection\r\n", err);
+            Trace("FTP: Read error %d on the data connection\r\n", err);
             status = err > 0 ? -err : -1;
             break;
         }
@@ -742,12 +719,12 @@ int HTFTPLoad(const char* name, HTParentAnchor* anchor, HTFormat format_out, HTS
     FtpAddress a = splitAddress(name);
     if (holdsControlByte(a.host) || holdsControlByte(a.user) || holdsControlByte(a.path) ||
         holdsControlByte(a.password)) {
-        trace("FTP: Refused an address holding a control character.\r\n");
+        Trace("FTP: Refused an address holding a control character.\r\n");
         return -1;
     }
     bool inlineImage = isInlineImage(format_out);
     if (inlineImage && !a.user.empty()) {
-        trace("FTP: An inline image does not log in as a user.\r\n");
+        Trace("FTP: An inline image does not log in as a user.\r\n");
         return -1;
     }
     if (a.hasPassword)
@@ -774,7 +751,7 @@ int HTFTPLoad(const char* name, HTParentAnchor* anchor, HTFormat format_out, HTS
         close_master_socket();
         return status;
     }
-    trace("FTP: Port defined.\r\n");
+    Trace("FTP: Port defined.\r\n");
 
     HTStructured* target = nullptr;
     status = response("RETR " + a.path + "\r\n");
@@ -784,7 +761,7 @@ int HTFTPLoad(const char* name, HTParentAnchor* anchor, HTFormat format_out, HTS
             // A page that cannot be built (an inline image) asks for no list.
             target = HTML_new(anchor, format_out, sink);
             if (!target) {
-                trace("FTP: No page for the listing of %ls\r\n", a.path.c_str());
+                Trace("FTP: No page for the listing of %ls\r\n", a.path.c_str());
                 close_master_socket();
                 return -1;
             }
@@ -815,7 +792,7 @@ int HTFTPLoad(const char* name, HTParentAnchor* anchor, HTFormat format_out, HTS
             close_connection(control);
         return status;
     }
-    trace("TCP: Accepted new socket %d\n", data_soc);
+    Trace("TCP: Accepted new socket %d\n", data_soc);
     if (target)
         return read_directory(target, name, a.path);
     // Only a file has a type: a directory never makes the suffix lookup ask.
