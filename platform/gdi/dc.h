@@ -22,9 +22,6 @@ class QImage;
 class QPainter;
 class QPaintDevice;
 
-struct HDC__;
-using HDC = HDC__*;
-
 struct TEXTMETRIC {
     LONG tmHeight;
     LONG tmAscent;
