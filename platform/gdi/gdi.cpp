@@ -1,6 +1,7 @@
 #include "platform/gdi/gdi.h"
 
 #include "platform/gdi/gdiobj.h"
+#include "platform/gdi/qtgdi.h"
 #include "platform/kernel/memory.h"
 
 #include <QFont>

@@ -1,15 +1,12 @@
 // Drawing objects: fonts, palettes and device bitmaps, named by handles. A
-// font keeps the LOGFONT it was made from and becomes a Qt font only when it
-// is realised; a palette is a colour table; a device bitmap is a
+// font keeps the LOGFONT it was made from and is realised only when a
+// context draws with it; a palette is a colour table; a device bitmap is a
 // device-independent 32-bit image, made from a device-independent bitmap's
 // header, colour table and rows.
 #pragma once
 
 #include "platform/base/object.h"
 #include "platform/kernel/types.h"
-
-class QFont;
-class QImage;
 
 using COLORREF = DWORD;
 inline constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
@@ -234,12 +231,8 @@ namespace platform {
 
 // Live objects made and not deleted, for tests of ownership.
 int LiveGdiObjects();
-// The Qt font for a font handle: the classic faces map to their
-// metric-compatible Liberation fonts, and the pixel size is kept between 1
-// and 400 whatever the LOGFONT asks.
-QFont RealizeFont(HFONT font);
+// The pixel size a font is realised at: the LOGFONT's height (16 when it
+// gives none), kept between 1 and 400 whatever it asks.
 int RealizedPixelSize(const LOGFONT& lf);
-// The image behind a device bitmap, or null.
-QImage* BitmapImage(HBITMAP bitmap);
 
 } // namespace platform

@@ -23,6 +23,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/gdi/qtgdi.h"
 #include "platform/kernel/codepage.h"
 #include "platform/user/hwnd.h"
 

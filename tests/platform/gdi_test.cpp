@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/gdi/dc.h"
+#include "platform/testing/gdi.h"
 #include "platform/user/hwnd.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "library/htformat.h"
 #include "platform/framework/frame.h"
 #include "platform/framework/winapp.h"
+#include "platform/testing/gdi.h"
 #include "resources/bitmaps.h"
 #include "servers.h"
 #include "view/image.h"
