@@ -1,7 +1,5 @@
 #include "library/winutils.h"
 
-#include <strings.h>
-
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -11,6 +9,7 @@
 #include "library/htfile.h"
 #include "library/htformat.h"
 #include "library/html.h"
+#include "library/htstring.h"
 #include "library/htupcall.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/exec.h"
@@ -388,10 +387,10 @@ int ProfileSwitchOn(const char* text) {
     static const char* const on[] = {"yes", "true", "on", "1"};
     static const char* const off[] = {"no", "false", "off", "none", "0", ""};
     for (const char* word : on)
-        if (strcasecmp(text, word) == 0)
+        if (strcasecomp(text, word) == 0)
             return 1;
     for (const char* word : off)
-        if (strcasecmp(text, word) == 0)
+        if (strcasecomp(text, word) == 0)
             return 0;
     std::size_t len = std::strlen(text);
     return len == 3 || len == 4;

@@ -1,7 +1,5 @@
 #include "resources/bitmaps.h"
 
-#include <QImage>
-
 namespace {
 
 // Each placeholder is 32 by 45: a frame, and inside it either a broken
@@ -32,18 +30,30 @@ const char* const kError[45] = {
     "#+                            +#", "#++++++++++++++++++++++++++++++#",
     "################################"};
 
-QRgb colourOf(char c) {
+constexpr int kWidth = 32;
+constexpr int kHeight = 45;
+
+constexpr RGBQUAD quad(BYTE red, BYTE green, BYTE blue) {
+    return RGBQUAD{blue, green, red, 0};
+}
+
+// The colour table of both pictures, and each character's index into it.
+constexpr RGBQUAD kColours[] = {quad(64, 64, 64), quad(255, 255, 255), quad(200, 0, 0),
+                                quad(0, 0, 160), quad(192, 192, 192)};
+constexpr int kColourCount = sizeof kColours / sizeof kColours[0];
+
+BYTE colourOf(char c) {
     switch (c) {
     case '#':
-        return qRgb(64, 64, 64);
+        return 0;
     case '+':
-        return qRgb(255, 255, 255);
+        return 1;
     case 'r':
-        return qRgb(200, 0, 0);
+        return 2;
     case 'b':
-        return qRgb(0, 0, 160);
+        return 3;
     default:
-        return qRgb(192, 192, 192);
+        return 4;
     }
 }
 
@@ -66,13 +76,21 @@ char delayedPixel(int x, int y) {
 HBITMAP LoadResourceBitmap(int id) {
     if (id != IDB_IMAGE_ERROR && id != IDB_IMAGE_DELAYED)
         return nullptr;
-    HBITMAP bitmap = CreateDeviceBitmap(32, 45);
-    QImage* image = platform::BitmapImage(bitmap);
-    if (!image)
-        return nullptr;
-    for (int y = 0; y < 45; ++y)
-        for (int x = 0; x < 32; ++x)
-            image->setPixel(x, y,
-                            colourOf(id == IDB_IMAGE_ERROR ? kError[y][x] : delayedPixel(x, y)));
-    return bitmap;
+    // A device-independent bitmap: rows bottom-up, 32 bytes each (no padding).
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = kWidth;
+    info.bmiHeader.biHeight = kHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 8;
+    info.bmiHeader.biCompression = BI_RGB;
+    info.bmiHeader.biClrUsed = kColourCount;
+    for (int i = 0; i < kColourCount; ++i)
+        info.bmiColors[i] = kColours[i];
+    BYTE rows[kHeight][kWidth];
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            rows[kHeight - 1 - y][x] =
+                colourOf(id == IDB_IMAGE_ERROR ? kError[y][x] : delayedPixel(x, y));
+    return CreateDIBitmap(nullptr, &info.bmiHeader, CBM_INIT, rows, &info, DIB_RGB_COLORS);
 }

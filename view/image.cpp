@@ -1,6 +1,5 @@
 #include "view/image.h"
 
-#include <QImage>
 #include <cstring>
 
 #include "library/htaccess.h"
@@ -29,10 +28,6 @@ void placeholder(CMyImage* image) {
     image->pPal = nullptr;
 }
 
-int rowBytes(int width) {
-    return (width + 3) & ~3;
-}
-
 // A palette of 256 entries from another one; null (after the message box)
 // when the colour block or the palette cannot be made.
 CPalette* copyPalette(CPalette* from, HWND owner) {
@@ -56,24 +51,28 @@ CPalette* copyPalette(CPalette* from, HWND owner) {
     return palette;
 }
 
-// The device bitmap of a decoded image: colour indexes through `colours`.
-HBITMAP deviceBitmap(const CMyImage* decoded, const QRgb* colours, int count) {
-    HBITMAP bitmap = CreateDeviceBitmap(decoded->width, decoded->height);
-    QImage* image = platform::BitmapImage(bitmap);
-    if (!image || !decoded->data) {
-        if (bitmap)
-            DeleteObject(bitmap);
+RGBQUAD quad(BYTE red, BYTE green, BYTE blue) {
+    return RGBQUAD{blue, green, red, 0};
+}
+
+// The device bitmap of a decoded image, whose rows are a device-independent
+// bitmap's: colour indexes through the first `count` colours of `info`,
+// whose header this fills in.
+HBITMAP deviceBitmap(const CMyImage* decoded, BITMAPINFO& info, DWORD count) {
+    BITMAPINFOHEADER& header = info.bmiHeader;
+    header = BITMAPINFOHEADER{};
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = decoded->width;
+    header.biHeight = decoded->height;
+    header.biPlanes = 1;
+    header.biBitCount = 8;
+    header.biCompression = BI_RGB;
+    header.biClrUsed = count;
+    HBITMAP bitmap = decoded->data ? CreateDIBitmap(nullptr, &header, CBM_INIT, decoded->data,
+                                                    &info, DIB_RGB_COLORS)
+                                   : nullptr;
+    if (!bitmap)
         OutputDebugString("CreateDIBitmap failed! \r\n");
-        return nullptr;
-    }
-    int stride = rowBytes(decoded->width);
-    for (int y = 0; y < decoded->height; ++y) {
-        const BYTE* row =
-            decoded->data + static_cast<std::size_t>(decoded->height - 1 - y) * stride;
-        auto* line = reinterpret_cast<QRgb*>(image->scanLine(y));
-        for (int x = 0; x < decoded->width; ++x)
-            line[x] = colours[row[x] < count ? row[x] : 0];
-    }
     return bitmap;
 }
 
@@ -89,22 +88,24 @@ void convertGif(CMyImage* image, CWinveltrView* view, CDC* pDC) {
     }
     PALETTEENTRY entries[256] = {};
     GetPaletteEntries(*image->pPal, 0, 256, entries);
-    QRgb colours[256];
+    BITMAPINFO info;
     for (int i = 0; i < 256; ++i)
-        colours[i] = qRgb(entries[i].peRed, entries[i].peGreen, entries[i].peBlue);
+        info.bmiColors[i] = quad(entries[i].peRed, entries[i].peGreen, entries[i].peBlue);
     if (pDC) {
         pDC->SelectPalette(image->pPal, TRUE);
         pDC->RealizePalette();
     }
-    image->m_hBitmap = deviceBitmap(tmpImage, colours, 256);
+    image->m_hBitmap = deviceBitmap(tmpImage, info, 256);
     Trace("Size: %d x %d \r\n", image->width, image->height);
 }
 
 void convertBitmap(CMyImage* image) {
     image->width = tmpImage->width;
     image->height = tmpImage->height;
-    const QRgb colours[2] = {qRgb(192, 192, 192), qRgb(0, 0, 0)};
-    image->m_hBitmap = deviceBitmap(tmpImage, colours, 2);
+    BITMAPINFO info;
+    info.bmiColors[0] = quad(192, 192, 192);
+    info.bmiColors[1] = quad(0, 0, 0);
+    image->m_hBitmap = deviceBitmap(tmpImage, info, 2);
     image->bLoaded = 1;
 }
 
@@ -120,12 +121,11 @@ void ImageCleanup() {
 }
 
 HBITMAP CropBitmap(HBITMAP bitmap, const CRect& rect) {
-    QImage* source = platform::BitmapImage(bitmap);
-    if (!source || rect.Width() <= 0 || rect.Height() <= 0)
+    BITMAP source;
+    if (!GetObject(bitmap, sizeof source, &source) || rect.Width() <= 0 || rect.Height() <= 0)
         return nullptr;
     HBITMAP copy = CreateDeviceBitmap(rect.Width(), rect.Height());
-    QImage* target = platform::BitmapImage(copy);
-    if (!target)
+    if (!copy)
         return nullptr;
     CDC src, dst;
     src.CreateCompatibleDC(nullptr);
@@ -139,10 +139,10 @@ HBITMAP CropBitmap(HBITMAP bitmap, const CRect& rect) {
 }
 
 HBITMAP CopyBitmap(HBITMAP bitmap) {
-    QImage* source = platform::BitmapImage(bitmap);
-    if (!source)
+    BITMAP source;
+    if (!GetObject(bitmap, sizeof source, &source))
         return nullptr;
-    return CropBitmap(bitmap, CRect(0, 0, source->width(), source->height()));
+    return CropBitmap(bitmap, CRect(0, 0, source.bmWidth, source.bmHeight));
 }
 
 int FindImage(CHyperTextObj* objList, CMyImage* image) {

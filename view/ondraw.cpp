@@ -1,14 +1,13 @@
 // The layout and painting pass: the document's display objects are walked in
 // order with a running pen position, drawn where they fall, and, in a full
 // layout, their positions, the page height and the scroll sizes are stored.
-#include <strings.h>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "document/htstyle.h"
 #include "library/htaccess.h"
+#include "library/htstring.h"
 #include "library/winutils.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/format.h"
@@ -51,7 +50,7 @@ Settings readSettings() {
     char text[16];
     GetPrivateProfileString("Settings", "Anchor Underline", "0,0,255", text, sizeof text,
                             "wveltra.ini");
-    s.underline = strcasecmp(text, "true") == 0 || strcasecmp(text, "yes") == 0;
+    s.underline = strcasecomp(text, "true") == 0 || strcasecomp(text, "yes") == 0;
     GetPrivateProfileString("Settings", "Anchor Color", "0,0,255", text, sizeof text,
                             "wveltra.ini");
     // Scanned as "%d,%d,%d": what is missing or out of range falls back.

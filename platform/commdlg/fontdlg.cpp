@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/framework/winapp.h"
+#include "platform/gdi/qtgdi.h"
 #include "platform/kernel/codepage.h"
 #include "platform/user/hwnd.h"
 #include "platform/user/msgbox.h"

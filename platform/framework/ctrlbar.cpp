@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/gdi/dc.h"
+#include "platform/gdi/qtgdi.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "platform/framework/view.h"
 #include "platform/framework/winapp.h"
 #include "platform/gdi/dc.h"
+#include "platform/kernel/codepage.h"
 #include "platform/user/hwnd.h"
 #include "platform/user/menu.h"
 

@@ -1,14 +1,19 @@
 #include "platform/gdi/dc.h"
 
+#include <QFontMetrics>
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QPointF>
+#include <QRawFont>
 #include <QVector>
 
 #include "platform/gdi/gdiobj.h"
+#include "platform/gdi/qtgdi.h"
+#include "platform/kernel/codepage.h"
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -139,8 +144,36 @@ void PaintSurface::Release() {
 
 } // namespace platform
 
+// What a context draws with: its surface, the realised font with its glyph
+// table, and its clip.
+struct CDC::Impl {
+    platform::PaintSurface* surface = nullptr;
+    std::unique_ptr<platform::PaintSurface> ownSurface; // a memory context's
+    HBITMAP bitmap = nullptr;
+    BOOL memory = FALSE;
+    QFont font;
+    std::optional<QFontMetrics> metrics;
+    // Each byte is one glyph of a whole number of pixels, as on the old
+    // platform, so a run is as wide as its bytes added up.
+    QRawFont raw;
+    quint32 glyphs[256] = {};
+    int advances[256] = {};
+    QRegion clip;
+    bool clipped = false;
+
+    QPaintDevice* device() const { return surface ? surface->Image() : nullptr; }
+    // The surface's painter set up for `dc`, or null when it cannot draw.
+    QPainter* painter(const CDC* dc);
+    void realize(HFONT handle);
+    int width(LPCSTR text, int nCount) const;
+    void drawRun(QPainter* p, int x, int y, LPCSTR text, int nCount) const;
+    int tabbedRun(QPainter* p, int y, LPCSTR text, int nCount, int start, int nTabPositions,
+                  const int* stops, int origin) const;
+};
+
 CDC::CDC()
-    : m_pFont(static_cast<CFont*>(platform::StockWrapper(SYSTEM_FONT))),
+    : impl_(std::make_unique<Impl>()),
+      m_pFont(static_cast<CFont*>(platform::StockWrapper(SYSTEM_FONT))),
       m_pPen(static_cast<CPen*>(platform::StockWrapper(BLACK_PEN))),
       m_pBrush(static_cast<CBrush*>(platform::StockWrapper(WHITE_BRUSH))),
       m_pPalette(static_cast<CPalette*>(platform::StockWrapper(DEFAULT_PALETTE))) {
@@ -152,34 +185,31 @@ CDC::~CDC() {
 }
 
 void CDC::AttachSurface(platform::PaintSurface* surface) {
-    if (surface_) {
-        if (surface_->owner == this)
-            surface_->owner = nullptr;
-        surface_->Release();
+    Impl& d = *impl_;
+    if (d.surface) {
+        if (d.surface->owner == this)
+            d.surface->owner = nullptr;
+        d.surface->Release();
     }
-    surface_ = surface;
-    m_hDC = surface || memory_ ? reinterpret_cast<HDC>(this) : nullptr;
-    if (surface_)
-        surface_->Acquire();
+    d.surface = surface;
+    m_hDC = surface || d.memory ? reinterpret_cast<HDC>(this) : nullptr;
+    if (d.surface)
+        d.surface->Acquire();
     realizeFont();
 }
 
-void CDC::SetDeviceClip(const QRegion& region) {
-    clip_ = region;
-    clipped_ = true;
+void CDC::SetDeviceClip(const platform::DeviceRegion& region) {
+    impl_->clip = region.Region();
+    impl_->clipped = true;
     stateChanged();
-}
-
-QPaintDevice* CDC::Device() const {
-    return surface_ ? surface_->Image() : nullptr;
 }
 
 BOOL CDC::CreateCompatibleDC(CDC* pDC) {
     (void)pDC;
     AttachSurface(nullptr);
-    memory_ = TRUE;
-    ownSurface_ = std::make_unique<platform::PaintSurface>();
-    bitmap_ = nullptr;
+    impl_->memory = TRUE;
+    impl_->ownSurface = std::make_unique<platform::PaintSurface>();
+    impl_->bitmap = nullptr;
     m_hDC = reinterpret_cast<HDC>(this);
     return TRUE;
 }
@@ -188,98 +218,104 @@ BOOL CDC::DeleteDC() {
     if (!m_hDC)
         return FALSE;
     AttachSurface(nullptr);
-    ownSurface_.reset();
-    bitmap_ = nullptr;
-    memory_ = FALSE;
+    impl_->ownSurface.reset();
+    impl_->bitmap = nullptr;
+    impl_->memory = FALSE;
     m_hDC = nullptr;
     return TRUE;
 }
 
 void CDC::stateChanged() {
-    if (surface_ && surface_->owner == this)
-        surface_->owner = nullptr;
+    if (impl_->surface && impl_->surface->owner == this)
+        impl_->surface->owner = nullptr;
 }
 
-QPainter* CDC::painter() {
-    if (!surface_)
+QPainter* CDC::Impl::painter(const CDC* dc) {
+    if (!surface)
         return nullptr;
-    QPainter* p = surface_->Painter();
+    QPainter* p = surface->Painter();
     if (!p || !p->isActive())
         return nullptr;
-    if (surface_->owner != this) {
+    if (surface->owner != dc) {
         p->resetTransform();
-        if (clipped_)
-            p->setClipRegion(clip_);
+        if (clipped)
+            p->setClipRegion(clip);
         else
             p->setClipping(false);
-        p->translate(m_viewportOrg.x, m_viewportOrg.y);
-        p->setFont(font_);
+        p->translate(dc->m_viewportOrg.x, dc->m_viewportOrg.y);
+        p->setFont(font);
         p->setRenderHint(QPainter::Antialiasing, false);
         p->setRenderHint(QPainter::TextAntialiasing, true);
-        surface_->owner = this;
+        surface->owner = dc;
     }
     return p;
 }
 
 void CDC::realizeFont() {
-    font_ = platform::RealizeFont(reinterpret_cast<HFONT>(m_pFont ? m_pFont->m_hObject : nullptr));
-    QPaintDevice* device = Device();
-    metrics_ = device ? std::make_unique<QFontMetrics>(font_, device)
-                      : std::make_unique<QFontMetrics>(font_);
-    raw_ = QRawFont::fromFont(font_);
+    impl_->realize(reinterpret_cast<HFONT>(m_pFont ? m_pFont->m_hObject : nullptr));
+    stateChanged();
+}
+
+void CDC::Impl::realize(HFONT handle) {
+    font = platform::RealizeFont(handle);
+    QPaintDevice* on = device();
+    if (on)
+        metrics.emplace(font, on);
+    else
+        metrics.emplace(font);
+    raw = QRawFont::fromFont(font);
     char all[256];
     for (int i = 0; i < 256; ++i)
         all[i] = static_cast<char>(i);
     QString chars = platform::AnsiToQString(all, 256);
-    QVector<quint32> glyphs =
-        raw_.isValid() ? raw_.glyphIndexesForString(chars) : QVector<quint32>();
-    QVector<QPointF> advances;
-    if (glyphs.size() == 256)
-        advances = raw_.advancesForGlyphIndexes(glyphs);
+    QVector<quint32> indexes =
+        raw.isValid() ? raw.glyphIndexesForString(chars) : QVector<quint32>();
+    QVector<QPointF> steps;
+    if (indexes.size() == 256)
+        steps = raw.advancesForGlyphIndexes(indexes);
     for (int i = 0; i < 256; ++i) {
-        if (advances.size() == 256) {
-            glyphs_[i] = glyphs[i];
-            advances_[i] = static_cast<int>(std::lround(advances[i].x()));
+        if (steps.size() == 256) {
+            glyphs[i] = indexes[i];
+            advances[i] = static_cast<int>(std::lround(steps[i].x()));
         } else {
-            glyphs_[i] = 0;
-            advances_[i] = metrics_->horizontalAdvance(chars[i]);
+            glyphs[i] = 0;
+            advances[i] = metrics->horizontalAdvance(chars[i]);
         }
     }
-    stateChanged();
 }
 
-int CDC::width(LPCSTR text, int nCount) const {
+int CDC::Impl::width(LPCSTR text, int nCount) const {
     int w = 0;
     for (int i = 0; text && i < nCount; ++i)
-        w += advances_[static_cast<unsigned char>(text[i])];
+        w += advances[static_cast<unsigned char>(text[i])];
     return w;
 }
 
 // Draws the bytes as one run of glyphs, each at its whole-pixel place, with
 // the cell's top at y.
-void CDC::drawRun(QPainter* p, int x, int y, LPCSTR text, int nCount) const {
+void CDC::Impl::drawRun(QPainter* p, int x, int y, LPCSTR text, int nCount) const {
     if (!p || !text || nCount <= 0)
         return;
-    if (!raw_.isValid()) {
-        p->drawText(QPoint(x, y + metrics_->ascent()), platform::AnsiToQString(text, nCount));
+    if (!raw.isValid()) {
+        p->drawText(QPoint(x, y + metrics->ascent()), platform::AnsiToQString(text, nCount));
         return;
     }
-    QVector<quint32> glyphs(nCount);
+    QVector<quint32> runGlyphs(nCount);
     QVector<QPointF> positions(nCount);
     int at = 0;
     for (int i = 0; i < nCount; ++i) {
         auto b = static_cast<unsigned char>(text[i]);
-        glyphs[i] = glyphs_[b];
+        runGlyphs[i] = glyphs[b];
         positions[i] = QPointF(at, 0);
-        at += advances_[b];
+        at += advances[b];
     }
     QGlyphRun run;
-    run.setRawFont(raw_);
-    run.setGlyphIndexes(glyphs);
+    run.setRawFont(raw);
+    run.setGlyphIndexes(runGlyphs);
     run.setPositions(positions);
-    run.setUnderline(font_.underline());
-    run.setStrikeOut(font_.strikeOut());
-    p->drawGlyphRun(QPointF(x, y + metrics_->ascent()), run);
+    run.setUnderline(font.underline());
+    run.setStrikeOut(font.strikeOut());
+    p->drawGlyphRun(QPointF(x, y + metrics->ascent()), run);
 }
 
 CFont* CDC::SelectObject(CFont* pFont) {
@@ -321,13 +357,13 @@ CGdiObject* CDC::SelectObject(CGdiObject* pObject) {
 }
 
 HBITMAP CDC::SelectObject(HBITMAP hBitmap) {
-    if (!memory_)
+    if (!impl_->memory)
         return nullptr;
-    HBITMAP previous = bitmap_;
+    HBITMAP previous = impl_->bitmap;
     AttachSurface(nullptr);
-    bitmap_ = hBitmap;
-    ownSurface_->SetImage(platform::BitmapImage(hBitmap));
-    AttachSurface(ownSurface_.get());
+    impl_->bitmap = hBitmap;
+    impl_->ownSurface->SetImage(platform::BitmapImage(hBitmap));
+    AttachSurface(impl_->ownSurface.get());
     return previous;
 }
 
@@ -380,10 +416,10 @@ CPoint CDC::OffsetViewportOrg(int dx, int dy) {
 
 int CDC::GetClipBox(CRect* pRect) const {
     QRect r;
-    if (clipped_)
-        r = clip_.boundingRect();
-    else if (Device())
-        r = QRect(0, 0, Device()->width(), Device()->height());
+    if (impl_->clipped)
+        r = impl_->clip.boundingRect();
+    else if (QPaintDevice* device = impl_->device())
+        r = QRect(0, 0, device->width(), device->height());
     if (pRect)
         *pRect =
             CRect(r.left() - m_viewportOrg.x, r.top() - m_viewportOrg.y,
@@ -398,7 +434,7 @@ CPoint CDC::MoveTo(int x, int y) {
 BOOL CDC::LineTo(int x, int y) {
     CPoint from = m_pos;
     m_pos = CPoint(x, y);
-    QPainter* p = painter();
+    QPainter* p = impl_->painter(this);
     if (!p)
         return FALSE;
     QPen pen = penOf(m_pPen);
@@ -418,7 +454,7 @@ BOOL CDC::LineTo(int x, int y) {
 }
 
 BOOL CDC::Rectangle(int x1, int y1, int x2, int y2) {
-    QPainter* p = painter();
+    QPainter* p = impl_->painter(this);
     if (!p)
         return FALSE;
     if (x2 < x1)
@@ -441,7 +477,7 @@ BOOL CDC::Rectangle(int x1, int y1, int x2, int y2) {
 }
 
 BOOL CDC::Ellipse(int x1, int y1, int x2, int y2) {
-    QPainter* p = painter();
+    QPainter* p = impl_->painter(this);
     if (!p)
         return FALSE;
     if (x2 < x1)
@@ -457,7 +493,7 @@ BOOL CDC::Ellipse(int x1, int y1, int x2, int y2) {
 }
 
 void CDC::FillRect(const CRect* pRect, CBrush* pBrush) {
-    QPainter* p = painter();
+    QPainter* p = impl_->painter(this);
     if (!p || !pRect)
         return;
     QBrush brush = brushOf(pBrush);
@@ -466,15 +502,16 @@ void CDC::FillRect(const CRect* pRect, CBrush* pBrush) {
 }
 
 BOOL CDC::TextOut(int x, int y, LPCSTR text, int nCount) {
-    QPainter* p = painter();
+    QPainter* p = impl_->painter(this);
     if (!p)
         return FALSE;
     if (!text || nCount <= 0)
         return TRUE;
     if (m_bkMode == OPAQUE)
-        p->fillRect(QRect(x, y, width(text, nCount), metrics_->height()), colourOf(m_bkColour));
+        p->fillRect(QRect(x, y, impl_->width(text, nCount), impl_->metrics->height()),
+                    colourOf(m_bkColour));
     p->setPen(colourOf(m_textColour));
-    drawRun(p, x, y, text, nCount);
+    impl_->drawRun(p, x, y, text, nCount);
     return TRUE;
 }
 
@@ -483,7 +520,7 @@ BOOL CDC::TextOut(int x, int y, const CString& text) {
 }
 
 CSize CDC::GetTextExtent(LPCSTR text, int nCount) const {
-    return CSize(width(text, nCount), metrics_->height());
+    return CSize(impl_->width(text, nCount), impl_->metrics->height());
 }
 
 CSize CDC::GetTextExtent(const CString& text) const {
@@ -496,26 +533,28 @@ BOOL CDC::GetTextMetrics(LPTEXTMETRIC tm) const {
     LOGFONT lf{};
     if (m_pFont)
         GetObject(reinterpret_cast<HFONT>(m_pFont->m_hObject), sizeof lf, &lf);
+    const QFontMetrics& metrics = *impl_->metrics;
+    const QFont& font = impl_->font;
     *tm = TEXTMETRIC{};
-    tm->tmAscent = metrics_->ascent();
-    tm->tmDescent = metrics_->descent();
+    tm->tmAscent = metrics.ascent();
+    tm->tmDescent = metrics.descent();
     tm->tmHeight = tm->tmAscent + tm->tmDescent;
-    int em = font_.pixelSize();
+    int em = font.pixelSize();
     tm->tmInternalLeading = tm->tmHeight > em ? tm->tmHeight - em : 0;
-    tm->tmExternalLeading = metrics_->leading() > 0 ? metrics_->leading() : 0;
-    tm->tmAveCharWidth = metrics_->averageCharWidth();
+    tm->tmExternalLeading = metrics.leading() > 0 ? metrics.leading() : 0;
+    tm->tmAveCharWidth = metrics.averageCharWidth();
     if (tm->tmAveCharWidth < 1)
         tm->tmAveCharWidth = 1;
-    tm->tmMaxCharWidth = metrics_->maxWidth();
-    tm->tmWeight = font_.weight();
+    tm->tmMaxCharWidth = metrics.maxWidth();
+    tm->tmWeight = font.weight();
     tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = GetDeviceCaps(LOGPIXELSX);
     tm->tmFirstChar = 0x20;
     tm->tmLastChar = 0xFF;
     tm->tmDefaultChar = '?';
     tm->tmBreakChar = ' ';
-    tm->tmItalic = font_.italic() ? 1 : 0;
-    tm->tmUnderlined = font_.underline() ? 1 : 0;
-    tm->tmStruckOut = font_.strikeOut() ? 1 : 0;
+    tm->tmItalic = font.italic() ? 1 : 0;
+    tm->tmUnderlined = font.underline() ? 1 : 0;
+    tm->tmStruckOut = font.strikeOut() ? 1 : 0;
     tm->tmPitchAndFamily = lf.lfPitchAndFamily;
     tm->tmCharSet = lf.lfCharSet;
     return TRUE;
@@ -524,9 +563,9 @@ BOOL CDC::GetTextMetrics(LPTEXTMETRIC tm) const {
 // Lays the bytes out from x `start` with their tabs expanded, drawing the
 // pieces between tabs when `p` is given; returns the width. Stops lie every
 // eight average widths from `origin`, or as the caller gave them.
-int CDC::tabbedRun(QPainter* p, int y, LPCSTR text, int nCount, int start, int nTabPositions,
-                   const int* stops, int origin) const {
-    int step = 8 * std::max(1, metrics_->averageCharWidth());
+int CDC::Impl::tabbedRun(QPainter* p, int y, LPCSTR text, int nCount, int start, int nTabPositions,
+                         const int* stops, int origin) const {
+    int step = 8 * std::max(1, metrics->averageCharWidth());
     if (nTabPositions == 1 && stops && stops[0] > 0)
         step = stops[0];
     int x = start;
@@ -559,37 +598,39 @@ int CDC::tabbedRun(QPainter* p, int y, LPCSTR text, int nCount, int start, int n
 
 CSize CDC::TabbedTextOut(int x, int y, LPCSTR text, int nCount, int nTabPositions,
                          const int* pTabStops, int nTabOrigin) {
-    CSize extent(tabbedRun(nullptr, y, text, nCount, x, nTabPositions, pTabStops, nTabOrigin),
-                 metrics_->height());
-    QPainter* p = painter();
+    CSize extent(
+        impl_->tabbedRun(nullptr, y, text, nCount, x, nTabPositions, pTabStops, nTabOrigin),
+        impl_->metrics->height());
+    QPainter* p = impl_->painter(this);
     if (!p || !text || nCount <= 0)
         return extent;
     if (m_bkMode == OPAQUE)
         p->fillRect(QRect(x, y, extent.cx, extent.cy), colourOf(m_bkColour));
     p->setPen(colourOf(m_textColour));
-    tabbedRun(p, y, text, nCount, x, nTabPositions, pTabStops, nTabOrigin);
+    impl_->tabbedRun(p, y, text, nCount, x, nTabPositions, pTabStops, nTabOrigin);
     return extent;
 }
 
 CSize CDC::GetTabbedTextExtent(LPCSTR text, int nCount, int nTabPositions,
                                const int* pTabStops) const {
-    return CSize(tabbedRun(nullptr, 0, text, nCount, 0, nTabPositions, pTabStops, 0),
-                 metrics_->height());
+    return CSize(impl_->tabbedRun(nullptr, 0, text, nCount, 0, nTabPositions, pTabStops, 0),
+                 impl_->metrics->height());
 }
 
 BOOL CDC::BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrc, int xSrc, int ySrc, DWORD rop) {
-    if (rop != SRCCOPY || !pSrc || !pSrc->surface_ || !pSrc->surface_->Image())
+    platform::PaintSurface* source = pSrc ? pSrc->impl_->surface : nullptr;
+    if (rop != SRCCOPY || !source || !source->Image())
         return FALSE;
-    QPainter* p = painter();
+    QPainter* p = impl_->painter(this);
     if (!p)
         return FALSE;
-    const QImage& src = *pSrc->surface_->Image();
+    const QImage& src = *source->Image();
     QRect wanted(xSrc + pSrc->m_viewportOrg.x, ySrc + pSrc->m_viewportOrg.y, nWidth, nHeight);
     QRect from = wanted.intersected(src.rect());
     if (from.isEmpty())
         return TRUE;
     QPoint to(x + from.left() - wanted.left(), y + from.top() - wanted.top());
-    if (pSrc->surface_ == surface_)
+    if (source == impl_->surface)
         p->drawImage(to, src.copy(from));
     else
         p->drawImage(to, src, from);
@@ -597,7 +638,7 @@ BOOL CDC::BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrc, int xSrc, int
 }
 
 int CDC::GetDeviceCaps(int nIndex) const {
-    QPaintDevice* device = Device();
+    QPaintDevice* device = impl_->device();
     switch (nIndex) {
     case HORZRES:
         return device ? device->width() : 0;

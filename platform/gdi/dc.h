@@ -1,29 +1,23 @@
-// Device contexts: drawing through a QPainter on a window's backing image, a
-// device bitmap selected into a memory context, any other image, or (later) a
-// printer. Coordinates are logical pixels; the viewport origin says where
-// logical (0, 0) falls on the device. Text is Windows-1252 bytes, measured
-// and drawn by byte index, with the cell's top-left at the given point.
+// Device contexts: drawing on a window's backing image, a device bitmap
+// selected into a memory context, any other image, or (later) a printer.
+// Coordinates are logical pixels; the viewport origin says where logical
+// (0, 0) falls on the device. Text is Windows-1252 bytes, measured and drawn
+// by byte index, with the cell's top-left at the given point. What a context
+// draws with (the painter, the realised font and its glyph table, the clip)
+// stays inside the layer, behind the context's private implementation.
 #pragma once
 
 #include <memory>
-
-#include <QFont>
-#include <QFontMetrics>
-#include <QRawFont>
-#include <QRegion>
 
 #include "platform/base/cstring.h"
 #include "platform/base/geometry.h"
 #include "platform/base/object.h"
 #include "platform/gdi/gdi.h"
-#include "platform/kernel/codepage.h"
 
-class QImage;
-class QPainter;
-class QPaintDevice;
-
-struct HDC__;
-using HDC = HDC__*;
+namespace platform {
+class PaintSurface;
+class DeviceRegion;
+} // namespace platform
 
 struct TEXTMETRIC {
     LONG tmHeight;
@@ -66,38 +60,6 @@ constexpr int LOGPIXELSY = 90;
 constexpr int SIZEPALETTE = 104;
 constexpr int RC_BITBLT = 0x0001;
 constexpr int RC_PALETTE = 0x0100;
-
-namespace platform {
-
-// A surface that device contexts draw on. Several contexts on one surface
-// (a paint context and a client context of one window) share its painter;
-// each puts its own state back before it draws.
-class PaintSurface {
-  public:
-    explicit PaintSurface(QImage* image = nullptr);
-    ~PaintSurface();
-    PaintSurface(const PaintSurface&) = delete;
-    PaintSurface& operator=(const PaintSurface&) = delete;
-
-    QImage* Image() const { return image_; }
-    // Changes the image; only while no context uses the surface.
-    void SetImage(QImage* image);
-    bool InUse() const { return users_ > 0; }
-    // A context starts or stops using the surface; the painter runs while at
-    // least one does.
-    QPainter* Acquire();
-    void Release();
-    QPainter* Painter() const { return painter_.get(); }
-
-    const void* owner = nullptr; // the context whose state the painter holds
-
-  private:
-    QImage* image_;
-    std::unique_ptr<QPainter> painter_;
-    int users_ = 0;
-};
-
-} // namespace platform
 
 class CDC : public CObject {
   public:
@@ -187,50 +149,23 @@ class CDC : public CObject {
     // Draws on `surface` (not owned) from now on; null detaches.
     void AttachSurface(platform::PaintSurface* surface);
     // Clips every drawing to `region`, in device coordinates.
-    void SetDeviceClip(const QRegion& region);
-    QPaintDevice* Device() const;
+    void SetDeviceClip(const platform::DeviceRegion& region);
 
   private:
-    QPainter* painter();
+    struct Impl;
     void stateChanged();
     void realizeFont();
-    int tabbedRun(QPainter* p, int y, LPCSTR text, int nCount, int start, int nTabPositions,
-                  const int* stops, int origin) const;
-    int width(LPCSTR text, int nCount) const;
-    void drawRun(QPainter* p, int x, int y, LPCSTR text, int nCount) const;
 
-    platform::PaintSurface* surface_ = nullptr;
-    std::unique_ptr<platform::PaintSurface> ownSurface_; // a memory context's
-    HBITMAP bitmap_ = nullptr;
-    BOOL memory_ = FALSE;
+    std::unique_ptr<Impl> impl_;
     CFont* m_pFont;
     CPen* m_pPen;
     CBrush* m_pBrush;
     CPalette* m_pPalette;
-    QFont font_;
-    std::unique_ptr<QFontMetrics> metrics_;
-    // Each byte is one glyph of a whole number of pixels, as on the old
-    // platform, so a run is as wide as its bytes added up.
-    QRawFont raw_;
-    quint32 glyphs_[256] = {};
-    int advances_[256] = {};
     COLORREF m_textColour = RGB(0, 0, 0);
     COLORREF m_bkColour = RGB(255, 255, 255);
     int m_bkMode = OPAQUE;
     CPoint m_viewportOrg;
     CPoint m_pos;
-    QRegion clip_;
-    bool clipped_ = false;
-};
-
-// A context drawing on any image, for drawing offscreen.
-class CImageDC : public CDC {
-  public:
-    explicit CImageDC(QImage& image);
-    ~CImageDC() override;
-
-  private:
-    platform::PaintSurface surface_;
 };
 
 namespace platform {

@@ -1,11 +1,13 @@
 #include "platform/gdi/gdi.h"
 
 #include "platform/gdi/gdiobj.h"
+#include "platform/gdi/qtgdi.h"
 #include "platform/kernel/memory.h"
 #include "platform/testing/liveobjects.h"
 
 #include <QFont>
 #include <QImage>
+#include <cstddef>
 #include <cstring>
 #include <strings.h>
 #include <vector>
@@ -90,6 +92,57 @@ HBITMAP CreateDeviceBitmap(int width, int height) {
     return reinterpret_cast<HBITMAP>(o);
 }
 
+namespace {
+
+bool dibLayoutKnown(const BITMAPINFOHEADER* header) {
+    return header->biBitCount == 8 && header->biCompression == BI_RGB && header->biHeight > 0;
+}
+
+bool sameLayout(const BITMAPINFOHEADER& a, const BITMAPINFOHEADER& b) {
+    return a.biWidth == b.biWidth && a.biHeight == b.biHeight && a.biBitCount == b.biBitCount &&
+           a.biCompression == b.biCompression;
+}
+
+// Fills a bitmap's image from bottom-up rows of colour indexes.
+void fillFromRows(QImage& image, const BYTE* rows, const RGBQUAD* table, DWORD count) {
+    QRgb colours[256];
+    for (int i = 0; i < 256; ++i) {
+        const RGBQUAD& c = table[static_cast<DWORD>(i) < count ? i : 0];
+        colours[i] = qRgb(c.rgbRed, c.rgbGreen, c.rgbBlue);
+    }
+    int width = image.width();
+    int height = image.height();
+    std::size_t stride = (static_cast<std::size_t>(width) + 3) & ~std::size_t{3};
+    for (int y = 0; y < height; ++y) {
+        const BYTE* row = rows + static_cast<std::size_t>(height - 1 - y) * stride;
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = colours[row[x]];
+    }
+}
+
+} // namespace
+
+HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
+                       const BITMAPINFO* info, UINT usage) {
+    (void)hdc;
+    if (!header || !dibLayoutKnown(header))
+        return nullptr;
+    bool filled = (init & CBM_INIT) != 0;
+    if (filled &&
+        (!bits || !info || usage != DIB_RGB_COLORS || !sameLayout(*header, info->bmiHeader)))
+        return nullptr;
+    HBITMAP bitmap = CreateDeviceBitmap(header->biWidth, header->biHeight);
+    if (bitmap && filled) {
+        DWORD count = info->bmiHeader.biClrUsed;
+        if (count == 0 || count > 256)
+            count = 256;
+        fillFromRows(*platform::BitmapImage(bitmap), static_cast<const BYTE*>(bits),
+                     info->bmiColors, count);
+    }
+    return bitmap;
+}
+
 HPEN CreatePen(int style, int width, COLORREF colour) {
     GdiObject* o = make(GdiObject::Pen);
     o->penStyle = style;
@@ -128,6 +181,19 @@ int GetObject(HFONT font, int size, LOGFONT* lf) {
         return 0;
     *lf = o->font;
     return sizeof(LOGFONT);
+}
+
+int GetObject(HBITMAP bitmap, int size, BITMAP* bm) {
+    QImage* image = platform::BitmapImage(bitmap);
+    if (!image || !bm || size < static_cast<int>(sizeof(BITMAP)))
+        return 0;
+    *bm = BITMAP{};
+    bm->bmWidth = image->width();
+    bm->bmHeight = image->height();
+    bm->bmWidthBytes = static_cast<LONG>(image->bytesPerLine());
+    bm->bmPlanes = 1;
+    bm->bmBitsPixel = 32;
+    return sizeof(BITMAP);
 }
 
 UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* entries) {

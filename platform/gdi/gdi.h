@@ -1,14 +1,12 @@
 // Drawing objects: fonts, palettes and device bitmaps, named by handles. A
-// font keeps the LOGFONT it was made from and becomes a Qt font only when it
-// is realised; a palette is a colour table; a device bitmap is a
-// device-independent 32-bit image.
+// font keeps the LOGFONT it was made from and is realised only when a
+// context draws with it; a palette is a colour table; a device bitmap is a
+// device-independent 32-bit image, made from a device-independent bitmap's
+// header, colour table and rows.
 #pragma once
 
 #include "platform/base/object.h"
 #include "platform/kernel/types.h"
-
-class QFont;
-class QImage;
 
 using COLORREF = DWORD;
 inline constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
@@ -36,6 +34,8 @@ struct HPEN__;
 using HPEN = HPEN__*;
 struct HBRUSH__;
 using HBRUSH = HBRUSH__*;
+struct HDC__;
+using HDC = HDC__*;
 
 constexpr int PS_SOLID = 0;
 constexpr int PS_DASH = 1;
@@ -106,6 +106,62 @@ HFONT CreateFontIndirect(const LOGFONT* lf);
 HPALETTE CreatePalette(const LOGPALETTE* lp);
 // A bitmap of the given size, cleared to white.
 HBITMAP CreateDeviceBitmap(int width, int height);
+
+// A device-independent bitmap: its header, its colour table, and rows of one
+// colour index a pixel (biBitCount 8, BI_RGB), bottom-up (biHeight > 0),
+// each row padded to a multiple of 4 bytes. The table holds biClrUsed
+// entries (0: all 256); room for all 256 is always there.
+struct BITMAPINFOHEADER {
+    DWORD biSize;
+    LONG biWidth;
+    LONG biHeight;
+    WORD biPlanes;
+    WORD biBitCount;
+    DWORD biCompression;
+    DWORD biSizeImage;
+    LONG biXPelsPerMeter;
+    LONG biYPelsPerMeter;
+    DWORD biClrUsed;
+    DWORD biClrImportant;
+};
+
+struct RGBQUAD {
+    BYTE rgbBlue;
+    BYTE rgbGreen;
+    BYTE rgbRed;
+    BYTE rgbReserved;
+};
+
+struct BITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[256];
+};
+
+constexpr DWORD BI_RGB = 0;
+constexpr DWORD CBM_INIT = 0x04;
+constexpr UINT DIB_RGB_COLORS = 0;
+
+// A device bitmap of the header's size, white; with CBM_INIT its pixels are
+// the rows `bits` (as many as the header's height) through the colour table
+// of `info` (DIB_RGB_COLORS), whose header gives the same layout; an index
+// past the table's end takes its first colour. Device bitmaps are the same on
+// every device, so `hdc` may be null. Null for a size CreateDeviceBitmap
+// refuses, a layout other than the one above, or CBM_INIT without rows or
+// with a table that does not match.
+HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
+                       const BITMAPINFO* info, UINT usage);
+
+// What GetObject tells of a device bitmap: 32 bits a pixel, one plane.
+struct BITMAP {
+    LONG bmType;
+    LONG bmWidth;
+    LONG bmHeight;
+    LONG bmWidthBytes;
+    WORD bmPlanes;
+    WORD bmBitsPixel;
+    LPVOID bmBits;
+};
+
 // A pen of a style (PS_*), a width in pixels (at least 1) and a colour.
 HPEN CreatePen(int style, int width, COLORREF colour);
 HBRUSH CreateSolidBrush(COLORREF colour);
@@ -129,6 +185,8 @@ inline BOOL DeleteObject(HBRUSH b) {
 HGDIOBJ GetStockObject(int which);
 // Fills `lf` from a font handle; 0 when the handle names no font.
 int GetObject(HFONT font, int size, LOGFONT* lf);
+// Fills `bm` from a bitmap handle (bmBits null); 0 when it names no bitmap.
+int GetObject(HBITMAP bitmap, int size, BITMAP* bm);
 UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* entries);
 
 // Framework wrappers that own their object.
@@ -171,12 +229,8 @@ class CPalette : public CGdiObject {
 
 namespace platform {
 
-// The Qt font for a font handle: the classic faces map to their
-// metric-compatible Liberation fonts, and the pixel size is kept between 1
-// and 400 whatever the LOGFONT asks.
-QFont RealizeFont(HFONT font);
+// The pixel size a font is realised at: the LOGFONT's height (16 when it
+// gives none), kept between 1 and 400 whatever it asks.
 int RealizedPixelSize(const LOGFONT& lf);
-// The image behind a device bitmap, or null.
-QImage* BitmapImage(HBITMAP bitmap);
 
 } // namespace platform

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/qtgdi.h"
 #include "platform/kernel/codepage.h"
 #include "platform/testing/clipboard.h"
 #include "platform/user/hwnd.h"

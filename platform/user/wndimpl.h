@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/qtgdi.h"
 #include "platform/user/wnd.h"
 
 class QScrollBar;

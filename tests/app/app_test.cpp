@@ -3,6 +3,7 @@
 // application's commands, and shut-down.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "browser.h"

@@ -19,6 +19,7 @@
 #include "library/htfile.h"
 #include "library/winutils.h"
 #include "platform/gdi/gdi.h"
+#include "platform/testing/gdi.h"
 #include "servers.h"
 
 extern char** environ;

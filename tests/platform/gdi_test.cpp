@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "platform/gdi/dc.h"
+#include "platform/testing/gdi.h"
+#include "platform/testing/liveobjects.h"
 #include "platform/user/hwnd.h"
 
 namespace {
@@ -238,4 +240,122 @@ TEST(DeviceContext, BitBltCopiesFromAMemoryContextAndClipsToTheSource) {
     EXPECT_EQ(bitmap, memory.SelectObject(static_cast<HBITMAP>(nullptr)));
     memory.DeleteDC();
     DeleteObject(bitmap);
+}
+
+namespace {
+
+RGBQUAD quad(BYTE red, BYTE green, BYTE blue) {
+    return RGBQUAD{blue, green, red, 0};
+}
+
+// A 3 by 2 device-independent bitmap: rows of 4 bytes (3 and a pad), the
+// bottom one first, through a table of four colours.
+struct SmallDib {
+    SmallDib() {
+        BITMAPINFOHEADER& h = info.bmiHeader;
+        h.biSize = sizeof(BITMAPINFOHEADER);
+        h.biWidth = 3;
+        h.biHeight = 2;
+        h.biPlanes = 1;
+        h.biBitCount = 8;
+        h.biCompression = BI_RGB;
+        h.biClrUsed = 4;
+        info.bmiColors[0] = quad(10, 20, 30);
+        info.bmiColors[1] = quad(255, 0, 0);
+        info.bmiColors[2] = quad(0, 255, 0);
+        info.bmiColors[3] = quad(0, 0, 255);
+        info.bmiColors[7] = quad(1, 2, 3);
+    }
+    HBITMAP make() {
+        return CreateDIBitmap(nullptr, &info.bmiHeader, CBM_INIT, rows, &info, DIB_RGB_COLORS);
+    }
+    BITMAPINFO info{};
+    BYTE rows[8] = {0, 1, 2, 9, /* top row: */ 3, 7, 0, 9};
+};
+
+QRgb pixelOf(HBITMAP bitmap, int x, int y) {
+    return platform::BitmapImage(bitmap)->pixel(x, y) & 0xFFFFFF;
+}
+
+} // namespace
+
+TEST(DeviceIndependentBitmap, RowsAreBottomUpAndPaddedAndGoThroughTheColourTable) {
+    SmallDib dib;
+    HBITMAP bitmap = dib.make();
+    ASSERT_NE(nullptr, bitmap);
+    BITMAP bm{};
+    ASSERT_EQ(static_cast<int>(sizeof bm), GetObject(bitmap, sizeof bm, &bm));
+    EXPECT_EQ(3, bm.bmWidth);
+    EXPECT_EQ(2, bm.bmHeight);
+    EXPECT_EQ(32, bm.bmBitsPixel);
+    EXPECT_EQ(1, bm.bmPlanes);
+    EXPECT_EQ(0x0000FFu, pixelOf(bitmap, 0, 0));
+    EXPECT_EQ(0x0A141Eu, pixelOf(bitmap, 1, 0)) << "an index past the table takes its first colour";
+    EXPECT_EQ(0x0A141Eu, pixelOf(bitmap, 2, 0));
+    EXPECT_EQ(0x0A141Eu, pixelOf(bitmap, 0, 1));
+    EXPECT_EQ(0xFF0000u, pixelOf(bitmap, 1, 1));
+    EXPECT_EQ(0x00FF00u, pixelOf(bitmap, 2, 1));
+    DeleteObject(bitmap);
+
+    // A table of no stated size has all 256 entries.
+    dib.info.bmiHeader.biClrUsed = 0;
+    bitmap = dib.make();
+    ASSERT_NE(nullptr, bitmap);
+    EXPECT_EQ(0x010203u, pixelOf(bitmap, 1, 0));
+    DeleteObject(bitmap);
+
+    // Without CBM_INIT it is a white bitmap of the size, rows or none.
+    bitmap = CreateDIBitmap(nullptr, &dib.info.bmiHeader, 0, nullptr, nullptr, DIB_RGB_COLORS);
+    ASSERT_NE(nullptr, bitmap);
+    EXPECT_EQ(0xFFFFFFu, pixelOf(bitmap, 2, 1));
+    DeleteObject(bitmap);
+}
+
+TEST(DeviceIndependentBitmap, LayoutsAndArgumentsItCannotTakeMakeNoBitmap) {
+    int live = platform::LiveGdiObjects();
+    struct Case {
+        const char* what;
+        void (*spoil)(SmallDib&);
+    } const cases[] = {
+        {"24 bits a pixel", [](SmallDib& d) { d.info.bmiHeader.biBitCount = 24; }},
+        {"compressed", [](SmallDib& d) { d.info.bmiHeader.biCompression = 1; }},
+        {"top-down", [](SmallDib& d) { d.info.bmiHeader.biHeight = -2; }},
+        {"no width", [](SmallDib& d) { d.info.bmiHeader.biWidth = 0; }},
+        {"too wide", [](SmallDib& d) { d.info.bmiHeader.biWidth = 40000; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmallDib dib;
+        c.spoil(dib);
+        EXPECT_EQ(nullptr, dib.make());
+    }
+    SmallDib dib;
+    const BITMAPINFOHEADER* header = &dib.info.bmiHeader;
+    EXPECT_EQ(nullptr, CreateDIBitmap(nullptr, nullptr, CBM_INIT, dib.rows, &dib.info, 0));
+    EXPECT_EQ(nullptr, CreateDIBitmap(nullptr, header, CBM_INIT, nullptr, &dib.info, 0));
+    EXPECT_EQ(nullptr, CreateDIBitmap(nullptr, header, CBM_INIT, dib.rows, nullptr, 0));
+    EXPECT_EQ(nullptr, CreateDIBitmap(nullptr, header, CBM_INIT, dib.rows, &dib.info, 1))
+        << "colour tables of palette indexes are not kept";
+    BITMAPINFOHEADER wider = *header;
+    wider.biWidth = 4;
+    EXPECT_EQ(nullptr, CreateDIBitmap(nullptr, &wider, CBM_INIT, dib.rows, &dib.info, 0))
+        << "the rows' layout differs from the bitmap's";
+    EXPECT_EQ(live, platform::LiveGdiObjects());
+}
+
+TEST(DeviceIndependentBitmap, GetObjectDescribesBitmapsOnly) {
+    LOGFONT lf = face("Arial", -12);
+    HFONT font = CreateFontIndirect(&lf);
+    BITMAP bm{};
+    EXPECT_EQ(0, GetObject(reinterpret_cast<HBITMAP>(font), sizeof bm, &bm));
+    EXPECT_EQ(0, GetObject(static_cast<HBITMAP>(nullptr), sizeof bm, &bm));
+    HBITMAP bitmap = CreateDeviceBitmap(5, 7);
+    EXPECT_EQ(0, GetObject(bitmap, sizeof bm - 1, &bm));
+    EXPECT_EQ(0, GetObject(bitmap, sizeof bm, nullptr));
+    EXPECT_EQ(static_cast<int>(sizeof bm), GetObject(bitmap, sizeof bm, &bm));
+    EXPECT_EQ(5, bm.bmWidth);
+    EXPECT_EQ(7, bm.bmHeight);
+    EXPECT_EQ(nullptr, bm.bmBits);
+    DeleteObject(bitmap);
+    DeleteObject(font);
 }

@@ -11,8 +11,10 @@
 #include "library/htformat.h"
 #include "platform/framework/frame.h"
 #include "platform/framework/winapp.h"
+#include "platform/testing/gdi.h"
 #include "platform/testing/input.h"
 #include "platform/testing/windows.h"
+#include "resources/bitmaps.h"
 #include "servers.h"
 #include "view/image.h"
 #include "view/winvevw.h"
@@ -105,4 +107,32 @@ TEST_F(Images, APagesImagesAreFetchedDecodedAndDrawn) {
     ASSERT_FALSE(map.requestLines().empty());
     EXPECT_EQ("GET /map?3,5 HTTP/1.0", map.requestLines().back());
     EXPECT_STREQ("Map", view->GetDocument()->getTitle()->c_str());
+}
+
+TEST(Placeholders, TheBrokenAndTheWaitingPictureAreFramedAndStandUpright) {
+    HBITMAP broken = LoadResourceBitmap(IDB_IMAGE_ERROR);
+    HBITMAP waiting = LoadResourceBitmap(IDB_IMAGE_DELAYED);
+    ASSERT_NE(nullptr, broken);
+    ASSERT_NE(nullptr, waiting);
+    EXPECT_EQ(nullptr, LoadResourceBitmap(IDB_IMAGE_ERROR + 100));
+    struct Pixel {
+        HBITMAP bitmap;
+        int x, y;
+        QRgb colour;
+    } const expected[] = {
+        {broken, 0, 0, 0x404040},    {broken, 31, 44, 0x404040}, {broken, 1, 1, 0xFFFFFF},
+        {broken, 2, 2, 0xC0C0C0},    {broken, 3, 3, 0xC80000},   {broken, 15, 15, 0xC80000},
+        {broken, 3, 41, 0xC0C0C0},   {waiting, 0, 44, 0x404040}, {waiting, 30, 43, 0xFFFFFF},
+        {waiting, 16, 14, 0x0000A0}, {waiting, 3, 29, 0x404040}, {waiting, 3, 30, 0xC0C0C0},
+    };
+    for (const Pixel& p : expected) {
+        SCOPED_TRACE(testing::Message()
+                     << (p.bitmap == broken ? "broken" : "waiting") << " at " << p.x << "," << p.y);
+        const QImage* image = platform::BitmapImage(p.bitmap);
+        ASSERT_NE(nullptr, image);
+        ASSERT_EQ(QSize(32, 45), image->size());
+        EXPECT_EQ(p.colour, image->pixel(p.x, p.y) & 0xFFFFFF);
+    }
+    DeleteObject(broken);
+    DeleteObject(waiting);
 }
