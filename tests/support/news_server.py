@@ -42,8 +42,8 @@ ARTICLES = [
     b"\t<other@veltra.test>\r\n"
     b"\r\n"
     b"A reply.\r\n"
-    b"...two dots lead this line\r\n"
-    b"..\r\n"
+    b".a line that begins with a dot\r\n"
+    b".\r\n"
     b"last line\r\n",
     b"From: Chlo\xc3\xa9 <chloe@example.test>\r\n"
     b"Newsgroups: veltra.test\r\n"
