@@ -6,6 +6,7 @@
 #include "library/htfile.h"
 #include "library/htftp.h"
 #include "library/html.h"
+#include "library/htnews.h"
 #include "library/htparse.h"
 #include "library/htrules.h"
 #include "library/htstring.h"
@@ -42,11 +43,12 @@ namespace {
 HTList protocols = nullptr;
 int bLoading = 0;
 
-// The protocol clients join this table as they are built: news, gopher
+// The protocol clients join this table as they are built: gopher
 // and the terminal hand-offs.
 const HTProtocol HTFTP = {"ftp", HTLoadFile, nullptr};
 const HTProtocol HTTP = {"http", HTLoadHTTP, nullptr};
 const HTProtocol HTFile = {"file", HTLoadFile, HTFileSaveStream};
+const HTProtocol HTNews = {"news", HTLoadNews, nullptr};
 
 void endOfLoad() {
     bLoading = 0;
@@ -81,6 +83,7 @@ void HTAccessInit() {
     HTRegisterProtocol(&HTFTP);
     HTRegisterProtocol(&HTTP);
     HTRegisterProtocol(&HTFile);
+    HTRegisterProtocol(&HTNews);
 }
 
 void HTAccessCleanup() {

@@ -290,6 +290,14 @@ std::vector<std::string> FtpServer::commands() const {
     return linesOf(dir_.read("commands.txt"));
 }
 
+bool NewsServer::start() {
+    // The server is the system's own package, run by the system's python.
+    if (!process_.start({"/usr/bin/python3", VELTRA_NEWS_SERVER, dir_.path()}))
+        return false;
+    port_ = portWrittenBy(process_, dir_);
+    return port_ > 0 && WaitForPort(port_, 5000);
+}
+
 FtpItem FtpSend(const std::string& bytes) {
     return {"{\"send\":" + jsonString(bytes) + "}"};
 }

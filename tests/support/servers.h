@@ -120,6 +120,23 @@ class FtpServer {
     int port_ = 0;
 };
 
+// The system's news server (INN) in a private tree, holding the group
+// veltra.test with the three articles news_server.py posts.
+class NewsServer {
+  public:
+    NewsServer() = default;
+    ~NewsServer() { process_.stop(); }
+    bool start();
+    int port() const { return port_; }
+    // "127.0.0.1:port", as "NNTP_Server" names it.
+    std::string server() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    TempDir dir_;
+    ChildProcess process_;
+    int port_ = 0;
+};
+
 // What the scripted FTP server does: bytes on the control connection, a data
 // connection to the client's PORT address (from `from`, with a reset at its
 // end when asked), or closing the control connection.
@@ -143,6 +160,8 @@ struct FtpSession {
 // PASS 230, TYPE 200, PORT 200.
 FtpSession FtpLoginSession();
 
+// The scripted FTP server answers any line protocol by its first word: the
+// news tests script NNTP sessions with it.
 class ScriptedFtpServer {
   public:
     ScriptedFtpServer() = default;
