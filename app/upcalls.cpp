@@ -8,6 +8,7 @@
 #include "library/htupcall.h"
 #include "platform/user/msgbox.h"
 #include "resources/resource.h"
+#include "view/au.h"
 #include "view/winvevw.h"
 
 namespace {
@@ -130,6 +131,7 @@ void InstallUpcalls() {
     library.loadInView = loadInView;
     library.showSearchBar = librarySearchBar;
     library.askFtpPassword = AskFtpPassword;
+    library.audioStream = AUStream;
     HTSetUpcalls(library);
 
     DocUpcalls document{};

@@ -36,9 +36,13 @@ int noFtpPassword(const char*, char*, int) {
     return 0;
 }
 
+_HTStream* noAudioStream(_HTPresentation*, _HTParentAnchor*, _HTStream*) {
+    return nullptr;
+}
+
 HTUpcalls& upcalls() {
-    static HTUpcalls u{noProgress,    HTShortFileName, keepTempFile,      noView,
-                       noAnnotations, noSearchBar,     noAnnotationLinks, noFtpPassword};
+    static HTUpcalls u{noProgress,  HTShortFileName,   keepTempFile,  noView,       noAnnotations,
+                       noSearchBar, noAnnotationLinks, noFtpPassword, noAudioStream};
     return u;
 }
 
@@ -66,6 +70,8 @@ void HTSetUpcalls(const HTUpcalls& set) {
         u.fetchAnnotationLinks = set.fetchAnnotationLinks;
     if (set.askFtpPassword)
         u.askFtpPassword = set.askFtpPassword;
+    if (set.audioStream)
+        u.audioStream = set.audioStream;
 }
 
 void HTShortFileName(const char* address, char* out, int size) {
