@@ -127,7 +127,10 @@ class QtOutput : public Output {
         pending_.emplace_back(header->lpData, static_cast<qsizetype>(header->dwBufferLength));
         if (!playing_)
             startNext();
-        return sink_->error() == QAudio::OpenError ? MMSYSERR_ERROR : MMSYSERR_NOERROR;
+        if (sink_->error() != QAudio::OpenError)
+            return MMSYSERR_NOERROR;
+        stop();
+        return MMSYSERR_ERROR;
     }
     void stop() override {
         QSignalBlocker quiet(sink_.get());
