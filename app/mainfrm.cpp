@@ -12,6 +12,7 @@
 #include "platform/kernel/debug.h"
 #include "platform/kernel/profile.h"
 #include "resources/resource.h"
+#include "view/au.h"
 #include "view/winvevw.h"
 
 namespace {
@@ -28,10 +29,7 @@ const UINT buttons[] = {
 
 const UINT indicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
 
-// Wave-output and MIDI-input notifications.
-constexpr UINT MM_WOM_OPEN = 0x3BB;
-constexpr UINT MM_WOM_CLOSE = 0x3BC;
-constexpr UINT MM_WOM_DONE = 0x3BD;
+// MIDI-input notifications (the wave-output ones come with the device).
 constexpr UINT MM_MIM_OPEN = 0x3C1;
 constexpr UINT MM_MIM_LONGERROR = 0x3C6;
 
@@ -280,6 +278,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 1;
     case MM_WOM_DONE:
         OutputDebugString("MM_WOM_DONE\r\n");
+        AuPlaybackDone(reinterpret_cast<HWAVEOUT>(wParam));
         return 1;
     default:
         break;

@@ -9,6 +9,7 @@
 #include "library/htupcall.h"
 #include "platform/user/msgbox.h"
 #include "resources/resource.h"
+#include "view/au.h"
 #include "view/image.h"
 #include "view/winvevw.h"
 
@@ -135,6 +136,7 @@ void InstallUpcalls() {
     library.loadInView = loadInView;
     library.showSearchBar = librarySearchBar;
     library.askFtpPassword = AskFtpPassword;
+    library.audioStream = AUStream;
     HTSetUpcalls(library);
 
     DocUpcalls document{};

@@ -16,6 +16,7 @@
 #include "platform/user/msgbox.h"
 #include "platform/winsock/winsock.h"
 #include "resources/resource.h"
+#include "view/au.h"
 #include "view/image.h"
 #include "view/winvevw.h"
 
@@ -119,6 +120,7 @@ void DeleteTempFiles(const CString& list) {
 }
 
 int CWinveltrApp::ExitInstance() {
+    AuCleanup();
     HText_destroyStyles();
     MakeDocListEmpty();
     libhtxMemoryCleanup();

@@ -5,6 +5,7 @@
 #include "library/htformat.h"
 #include "library/htmime.h"
 #include "library/html.h"
+#include "library/htupcall.h"
 #include "library/winutils.h"
 #include "platform/kernel/format.h"
 #include "platform/kernel/profile.h"
@@ -22,7 +23,11 @@ void HTSetImageConverters(const HTImageConverters& set) {
         imageConverters.xbm = set.xbm;
 }
 
-// The built-in conversions; audio is still to come.
+// The audio rows play through whatever stream the front end installed.
+static HTStream* audioConverter(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink) {
+    return HTGetUpcalls().audioStream(pres, anchor, sink);
+}
+
 int HTViewerType(int n, char (&type)[64]) {
     char key[16];
     wsprintf(key, "TYPE%d", n);
@@ -36,6 +41,8 @@ void HTFormatInit() {
         HTSetConversion("image/gif", "www/inline_img", imageConverters.gif, 0.5f, 0.0f, 0.0f);
     if (imageConverters.xbm)
         HTSetConversion("image/x-xbitmap", "www/inline_img", imageConverters.xbm, 0.5f, 0.0f, 0.0f);
+    HTSetConversion("audio/basic", "www/present", audioConverter, 1.0f, 0.0f, 0.0f);
+    HTSetConversion("audio/x-aiff", "www/present", audioConverter, 1.0f, 0.0f, 0.0f);
     HTSetConversion("text/html", "text/x-c", HTMLToC, 0.5f, 0.0f, 0.0f);
     HTSetConversion("text/html", "text/plain", HTMLToPlain, 0.5f, 0.0f, 0.0f);
     HTSetConversion("text/html", "www/present", HTMLPresent, 1.0f, 0.0f, 0.0f);

@@ -34,9 +34,13 @@ int noFtpPassword(const char*, char*, int) {
     return 0;
 }
 
+_HTStream* noAudioStream(_HTPresentation*, _HTParentAnchor*, _HTStream*) {
+    return nullptr;
+}
+
 HTUpcalls& upcalls() {
-    static HTUpcalls u{noProgress,    HTShortFileName, keepTempFile, noView,
-                       noAnnotations, noSearchBar,     noFtpPassword};
+    static HTUpcalls u{noProgress,    HTShortFileName, keepTempFile,  noView,
+                       noAnnotations, noSearchBar,     noFtpPassword, noAudioStream};
     return u;
 }
 
@@ -62,6 +66,8 @@ void HTSetUpcalls(const HTUpcalls& set) {
         u.showSearchBar = set.showSearchBar;
     if (set.askFtpPassword)
         u.askFtpPassword = set.askFtpPassword;
+    if (set.audioStream)
+        u.audioStream = set.audioStream;
 }
 
 void HTShortFileName(const char* address, char* out, int size) {

@@ -2,6 +2,10 @@
 // the front end sets when it starts; until then a safe default serves.
 #pragma once
 
+struct _HTStream;
+struct _HTPresentation;
+struct _HTParentAnchor;
+
 struct HTUpcalls {
     // Puts the text into pane 0 of the main frame's status bar, shown at once.
     void (*showProgress)(const char* text);
@@ -19,6 +23,9 @@ struct HTUpcalls {
     // The FTP login dialog for `user`: the password typed into `password` of
     // `size` bytes and 1 on OK, 0 on Cancel (the default: no password).
     int (*askFtpPassword)(const char* user, char* password, int size);
+    // The stream that plays a sound document (the converter of the audio
+    // rows); the default makes none, so the load cannot convert the sound.
+    _HTStream* (*audioStream)(_HTPresentation* pres, _HTParentAnchor* anchor, _HTStream* sink);
 };
 
 // The default name shortener: an 8.3 name from the address's last segment.

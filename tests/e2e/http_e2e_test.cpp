@@ -191,7 +191,8 @@ TEST_F(Loads, FaultyRepliesFromTheScriptedServer) {
         EXPECT_EQ(std::string("GET ") + cases[i].path + " HTTP/1.0", lines[i]);
     std::string head = server.requestHead(1);
     EXPECT_EQ("GET /old.html HTTP/1.0\r\nAccept: text/html\r\nAccept: text/plain\r\n"
-              "Accept: text/plain\r\nAccept: text/html\r\nHost: "
+              "Accept: text/plain\r\nAccept: text/html\r\nAccept: audio/x-aiff\r\n"
+              "Accept: audio/basic\r\nHost: "
               "127.0.0.1:" +
                   std::to_string(server.port()) + "\r\n\r\n",
               head);

@@ -221,13 +221,15 @@ TEST_F(Http, RequestCarriesPathAcceptLinesNewestFirstAndHost) {
         EXPECT_EQ(cases[i].requestLine +
                       "\r\n"
                       // The test's own rows are the newest, then the viewers, then
-                      // the built-in pages.
+                      // the built-in pages and sounds.
                       "Accept: text/html; q=0.500\r\n"
                       "Accept: text/plain\r\n"
                       "Accept: video/mpeg\r\n"
                       "Accept: image/jpeg\r\n"
                       "Accept: text/plain\r\n"
                       "Accept: text/html\r\n"
+                      "Accept: audio/x-aiff\r\n"
+                      "Accept: audio/basic\r\n"
                       "Host: " +
                       hostPort + "\r\n\r\n",
                   got[i]);

@@ -165,7 +165,7 @@ bool NginxServer::start() {
              << "  uwsgi_temp_path " << d << "/tmp/uwsgi;\n"
              << "  scgi_temp_path " << d << "/tmp/scgi;\n"
              << "  types { text/html html htm; text/plain txt; image/gif gif; image/x-xbitmap xbm; "
-                "}\n"
+                "audio/basic au snd; audio/x-aiff aif aiff; }\n"
              << "  default_type application/octet-stream;\n"
              << "  sendfile on;\n"
              << "  server {\n"
