@@ -5,10 +5,12 @@
 
 #include "library/htfile.h"
 #include "library/htftp.h"
+#include "library/htgopher.h"
 #include "library/html.h"
 #include "library/htparse.h"
 #include "library/htrules.h"
 #include "library/htstring.h"
+#include "library/httelnet.h"
 #include "library/http.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
@@ -42,11 +44,14 @@ namespace {
 HTList protocols = nullptr;
 int bLoading = 0;
 
-// The protocol clients join this table as they are built: news, gopher
-// and the terminal hand-offs.
+// The protocol clients join this table as they are built: news.
 const HTProtocol HTFTP = {"ftp", HTLoadFile, nullptr};
+const HTProtocol HTGopher = {"gopher", HTLoadGopher, nullptr};
 const HTProtocol HTTP = {"http", HTLoadHTTP, nullptr};
 const HTProtocol HTFile = {"file", HTLoadFile, HTFileSaveStream};
+const HTProtocol HTTelnet = {"telnet", HTLoadTelnet, nullptr};
+const HTProtocol HTTn3270 = {"tn3270", HTLoadTelnet, nullptr};
+const HTProtocol HTRlogin = {"rlogin", HTLoadTelnet, nullptr};
 
 void endOfLoad() {
     bLoading = 0;
@@ -79,8 +84,12 @@ int HTRegisterProtocol(const HTProtocol* protocol) {
 
 void HTAccessInit() {
     HTRegisterProtocol(&HTFTP);
+    HTRegisterProtocol(&HTGopher);
     HTRegisterProtocol(&HTTP);
     HTRegisterProtocol(&HTFile);
+    HTRegisterProtocol(&HTTelnet);
+    HTRegisterProtocol(&HTTn3270);
+    HTRegisterProtocol(&HTRlogin);
 }
 
 void HTAccessCleanup() {
