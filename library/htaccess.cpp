@@ -5,11 +5,13 @@
 
 #include "library/htfile.h"
 #include "library/htftp.h"
+#include "library/htgopher.h"
 #include "library/html.h"
 #include "library/htnews.h"
 #include "library/htparse.h"
 #include "library/htrules.h"
 #include "library/htstring.h"
+#include "library/httelnet.h"
 #include "library/http.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
@@ -43,12 +45,15 @@ namespace {
 HTList protocols = nullptr;
 int bLoading = 0;
 
-// The protocol clients join this table as they are built: gopher
-// and the terminal hand-offs.
+// The protocol records, registered in this order.
 const HTProtocol HTFTP = {"ftp", HTLoadFile, nullptr};
+const HTProtocol HTNews = {"news", HTLoadNews, nullptr};
+const HTProtocol HTGopher = {"gopher", HTLoadGopher, nullptr};
 const HTProtocol HTTP = {"http", HTLoadHTTP, nullptr};
 const HTProtocol HTFile = {"file", HTLoadFile, HTFileSaveStream};
-const HTProtocol HTNews = {"news", HTLoadNews, nullptr};
+const HTProtocol HTTelnet = {"telnet", HTLoadTelnet, nullptr};
+const HTProtocol HTTn3270 = {"tn3270", HTLoadTelnet, nullptr};
+const HTProtocol HTRlogin = {"rlogin", HTLoadTelnet, nullptr};
 
 void endOfLoad() {
     bLoading = 0;
@@ -81,9 +86,13 @@ int HTRegisterProtocol(const HTProtocol* protocol) {
 
 void HTAccessInit() {
     HTRegisterProtocol(&HTFTP);
+    HTRegisterProtocol(&HTNews);
+    HTRegisterProtocol(&HTGopher);
     HTRegisterProtocol(&HTTP);
     HTRegisterProtocol(&HTFile);
-    HTRegisterProtocol(&HTNews);
+    HTRegisterProtocol(&HTTelnet);
+    HTRegisterProtocol(&HTTn3270);
+    HTRegisterProtocol(&HTRlogin);
 }
 
 void HTAccessCleanup() {

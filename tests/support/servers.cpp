@@ -356,3 +356,59 @@ std::string ScriptedFtpServer::url(const std::string& path) const {
 std::vector<std::string> ScriptedFtpServer::commands() const {
     return linesOf(dir_.read("commands.txt"));
 }
+
+void GopherServer::put(const std::string& path, const std::string& content) const {
+    dir_.write("root/" + path, content);
+}
+
+void GopherServer::putProgram(const std::string& path, const std::string& content) const {
+    put(path, content);
+    std::filesystem::permissions(
+        dir_.path() + "/root/" + path,
+        std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+            std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+            std::filesystem::perms::others_exec);
+}
+
+bool GopherServer::start() {
+    std::filesystem::create_directories(dir_.path() + "/root");
+    if (!process_.start({"/usr/bin/python3", VELTRA_GOPHER_SERVER, dir_.path()}))
+        return false;
+    port_ = portWrittenBy(process_, dir_);
+    return port_ > 0 && WaitForPort(port_, 5000);
+}
+
+std::string GopherServer::url(const std::string& path) const {
+    return "gopher://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<std::string> GopherServer::selectors() const {
+    return linesOf(dir_.read("selectors.txt"));
+}
+
+bool ScriptedGopherServer::start() {
+    std::string json = "{";
+    for (const auto& [request, r] : script_) {
+        if (json.size() > 1)
+            json += ",";
+        json += jsonString(request) + ":{\"delay_ms\":" + std::to_string(r.delay_ms) +
+                ",\"reset\":" + (r.reset ? "true" : "false") + ",\"chunks\":[";
+        for (std::size_t i = 0; i < r.chunks.size(); ++i)
+            json += (i ? "," : "") + jsonString(r.chunks[i]);
+        json += "]}";
+    }
+    json += "}";
+    dir_.write("script.json", json);
+    if (!process_.start({"python3", VELTRA_SCRIPTED_GOPHER_SERVER, dir_.path()}))
+        return false;
+    port_ = portWrittenBy(process_, dir_);
+    return port_ > 0;
+}
+
+std::string ScriptedGopherServer::url(const std::string& path) const {
+    return "gopher://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<std::string> ScriptedGopherServer::selectors() const {
+    return linesOf(dir_.read("selectors.txt"));
+}

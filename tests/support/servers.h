@@ -1,7 +1,7 @@
-// Real peers for the HTTP and FTP tests, each started on 127.0.0.1 at a free port in
-// a private folder and stopped with the object: a web server from the system
-// (nginx) and an FTP server (pyftpdlib) serving files, and scripted servers of
-// our own for faulty replies.
+// Real peers for the HTTP, FTP and Gopher tests, each started on 127.0.0.1 at a free
+// port in a private folder and stopped with the object: a web server from the
+// system (nginx), an FTP server (pyftpdlib) and a Gopher server (gophernicus)
+// serving files, and scripted servers of our own for faulty replies.
 #pragma once
 
 #include <sys/types.h>
@@ -178,5 +178,52 @@ class ScriptedFtpServer {
     TempDir dir_;
     ChildProcess process_;
     std::vector<FtpSession> sessions_;
+    int port_ = 0;
+};
+
+// The system's Gopher server (gophernicus), one started per connection by an
+// accept loop of ours, serving the tree the test writes.
+class GopherServer {
+  public:
+    GopherServer() = default;
+    ~GopherServer() { process_.stop(); }
+    // Files by path below the root ("sub/a.txt", "gophermap"); before start.
+    void put(const std::string& path, const std::string& content) const;
+    // An executable file below the root (a search script in "cgi-bin/").
+    void putProgram(const std::string& path, const std::string& content) const;
+    bool start();
+    int port() const { return port_; }
+    // "gopher://127.0.0.1:port" followed by `path`.
+    std::string url(const std::string& path) const;
+    // The request line of each connection so far, oldest first.
+    std::vector<std::string> selectors() const;
+
+  private:
+    TempDir dir_;
+    ChildProcess process_;
+    int port_ = 0;
+};
+
+struct GopherReply {
+    std::vector<std::string> chunks;
+    int delay_ms = 0;
+    bool reset = false; // the connection is reset after the chunks
+};
+
+class ScriptedGopherServer {
+  public:
+    ScriptedGopherServer() = default;
+    ~ScriptedGopherServer() { process_.stop(); }
+    // The reply to a request line (a selector, or selector TAB words).
+    void reply(const std::string& request, GopherReply r) { script_[request] = std::move(r); }
+    bool start();
+    int port() const { return port_; }
+    std::string url(const std::string& path) const;
+    std::vector<std::string> selectors() const;
+
+  private:
+    TempDir dir_;
+    ChildProcess process_;
+    std::map<std::string, GopherReply> script_;
     int port_ = 0;
 };
