@@ -43,11 +43,6 @@ int acceptable[256];
 bool acceptable_inited = false;
 const char hex[] = "0123456789abcdef";
 
-// The one place the unit's trace lines go through.
-template <typename... Args> void trace(const char* format, Args... args) {
-    Trace(format, args...);
-}
-
 void progress(const char* text, bool busy) {
     HTGetUpcalls().showProgress(text);
     SetCursor(LoadCursor(nullptr, busy ? IDC_WAIT : IDC_ARROW));
@@ -203,7 +198,7 @@ std::string itemAddress(const MenuItem& item) {
 }
 
 void badItem(const std::string& line) {
-    trace("HTGopher: Bad menu item.\r\n");
+    Trace("HTGopher: Bad menu item.\r\n");
     text(line.substr(0, line.find('\t')));
 }
 
@@ -271,7 +266,7 @@ void parse_menu(HTParentAnchor* anAnchor, const std::function<int()>& next) {
 bool startPage(HTParentAnchor* anAnchor, HTFormat format_out, HTStream* sink) {
     target = HTML_new(anAnchor, format_out, sink);
     if (!target) {
-        trace("HTGopher: No page for %ls\r\n", HTAtom_name(format_out));
+        Trace("HTGopher: No page for %ls\r\n", HTAtom_name(format_out));
         return false;
     }
     targetClass = *target->isa;
@@ -307,7 +302,7 @@ int requestOf(const char* arg, Request& r) {
         r.command = de_escape(selector);
     }
     if (holdsCrLfOrNul(r.command)) {
-        trace("HTGopher: Refused a selector holding a line end or a NUL.\r\n");
+        Trace("HTGopher: Refused a selector holding a line end or a NUL.\r\n");
         return HT_GOPHER_BAD_SELECTOR;
     }
     r.command += "\r\n";
@@ -325,21 +320,21 @@ int sendCommand(sockaddr_in& server, const char* arg, const std::string& command
     SOCKET sock = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     progress("Connecting to Gopher server...", true);
     if (sock == INVALID_SOCKET) {
-        trace("HTTPAccess: Unable to connect to remote host for `%ls'.\r\n", arg);
+        Trace("HTTPAccess: Unable to connect to remote host for `%ls'.\r\n", arg);
         return HTInetStatus("connect");
     }
     s = static_cast<int>(sock) + HT_SOCKET_OFFSET;
     if (connect(sock, reinterpret_cast<sockaddr*>(&server), sizeof server) < 0) {
         int status = HTInetStatus("connect");
-        trace("HTTPAccess: Unable to connect to remote host for `%ls'.\r\n", arg);
+        Trace("HTTPAccess: Unable to connect to remote host for `%ls'.\r\n", arg);
         closeSocket();
         return status;
     }
     HTInitInput(s);
-    trace("HTGopher: Connected, writing command `%ls' to socket %d\r\n", command.c_str(), s);
+    Trace("HTGopher: Connected, writing command `%ls' to socket %d\r\n", command.c_str(), s);
     progress("Sending Gopher command...", true);
     if (send(sock, command.data(), static_cast<int>(command.size()), 0) < 0) {
-        trace("HTGopher: Unable to send command.\r\n");
+        Trace("HTGopher: Unable to send command.\r\n");
         int status = HTInetStatus("send");
         closeSocket();
         return status;
@@ -421,7 +416,7 @@ int HTLoadGopher(const char* arg, HTParentAnchor* anAnchor, HTFormat format_out,
     status = sendCommand(server, arg, request.command);
     if (status < 0)
         return status;
-    trace("Gopher: gtype=%d \r\n", static_cast<int>(request.type));
+    Trace("Gopher: gtype=%d \r\n", static_cast<int>(request.type));
     status = receive(request.type, anAnchor, format_out, sink, bOverrideType, szType);
     closeSocket();
     progress("", false);

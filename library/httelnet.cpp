@@ -17,10 +17,6 @@ enum _login_protocol { telnet = 0, rlogin = 1, tn3270 = 2 };
 
 constexpr std::size_t COMMAND_SIZE = 256;
 
-template <typename... Args> void trace(const char* format, Args... args) {
-    Trace(format, args...);
-}
-
 // The bytes a host name may hold: letters, digits, '.', '-' and ':'.
 bool isHostByte(unsigned char c) {
     return isAsciiAlnum(c) || c == '.' || c == '-' || c == ':';
@@ -114,7 +110,7 @@ int remote_session(const char* access, const char* host) {
         HTAlert("Refused a terminal address too long for its command line.");
         return HT_TELNET_REFUSED;
     }
-    trace("HTaccess: Command is: %ls\r\n", command.c_str());
+    Trace("HTaccess: Command is: %ls\r\n", command.c_str());
     ExecuteCommand(command.c_str());
     return HT_DOCUMENT_EMPTY;
 }
