@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "document/htstyle.h"
 #include "library/htaccess.h"
@@ -13,6 +14,7 @@
 #include "platform/kernel/format.h"
 #include "platform/kernel/profile.h"
 #include "view/image.h"
+#include "view/linebreak.h"
 #include "view/winvevw.h"
 
 namespace {
@@ -74,10 +76,6 @@ Settings readSettings() {
     return s;
 }
 
-bool isBreak(char c) {
-    return c == ' ' || c == '\r' || c == '\n';
-}
-
 // One pass over a document.
 class Pass {
   public:
@@ -102,8 +100,11 @@ class Pass {
         leftIndent_ = currStyle_->leftIndent;
         indent1st_ = currStyle_->indent1st;
     }
+    // The height of the current line: its tallest image's, when that is
+    // greater than the font's.
+    LONG lineHeight() const { return imageJump_ > fontHeight_ ? imageJump_ : fontHeight_; }
     void advance() {
-        lPos_ += imageJump_ > fontHeight_ ? imageJump_ : fontHeight_;
+        lPos_ += lineHeight();
         imageJump_ = 0;
     }
     void handle(CHyperTextObj* o);
@@ -111,6 +112,7 @@ class Pass {
     void temporaryFont(CHyperTextObj* o, bool underline);
     void releaseFont();
     void placeText(CHyperTextObj* o);
+    void placeWrapped(CHyperTextObj* o, const char* t, int len, bool linked);
     void placeImage(CHyperTextObj* o);
     // A full layout stores where the object starts.
     void place(CHyperTextObj* o) {
@@ -146,6 +148,7 @@ class Pass {
     bool repaintAsked_ = false;
     CWinveltrDoc* doc_ = nullptr;
     int chain_ = 0;
+    std::vector<RunPiece> pieces_; // of the wrapped run being placed, kept for the next
 };
 
 void Pass::marker(CHyperTextObj* o) {
@@ -228,43 +231,7 @@ void Pass::placeText(CHyperTextObj* o) {
         if (recalc_ && store_)
             place(o);
         if (currStyle_->freeFormat && currStyle_->wordWrap) {
-            int p1 = 0, p2 = 0, p3 = 0;
-            for (;;) {
-                p3 = p2;
-                while (p3 < len && !isBreak(t[p3]))
-                    ++p3;
-                if (dc_->GetTextExtent(t + p1, p3 - p1).cx <= width_ - iXPos_) {
-                    p2 = p3;
-                    if (p2 < len) {
-                        ++p2;
-                        continue;
-                    }
-                }
-                if (p2 == p1) {
-                    if (iXPos_ == leftIndent_ || iXPos_ == indent1st_) {
-                        p2 = p3 < len ? p3 + 1 : p3;
-                    } else {
-                        advance();
-                        iXPos_ = leftIndent_;
-                        hsLeft = iXPos_;
-                        hsTop = lPos_;
-                        continue;
-                    }
-                }
-                dc_->TextOut(iXPos_, lPos_, t + p1, p2 - p1);
-                iXPos_ += dc_->GetTextExtent(t + p1, p2 - p1).cx;
-                if (iXPos_ > widest_)
-                    widest_ = iXPos_;
-                if (linked)
-                    addHotSpot(o, hsLeft, hsTop, iXPos_, lPos_ + fontHeight_);
-                if (p2 >= len)
-                    break;
-                advance();
-                iXPos_ = leftIndent_;
-                hsLeft = iXPos_;
-                hsTop = lPos_;
-                p1 = p2;
-            }
+            placeWrapped(o, t, len, linked);
         } else if (currStyle_->freeFormat) {
             LONG start = iXPos_;
             dc_->TextOut(iXPos_, lPos_, t, len);
@@ -281,13 +248,34 @@ void Pass::placeText(CHyperTextObj* o) {
             if (iXPos_ > widest_)
                 widest_ = iXPos_;
             if (linked)
-                addHotSpot(o, hsLeft, hsTop, iXPos_,
-                           lPos_ + (imageJump_ > fontHeight_ ? imageJump_ : fontHeight_));
+                addHotSpot(o, hsLeft, hsTop, iXPos_, lPos_ + lineHeight());
         }
     }
     if (recalc_ && store_) {
         o->m_rect.right = iXPos_;
-        o->m_rect.bottom = lPos_ + (imageJump_ > fontHeight_ ? imageJump_ : fontHeight_);
+        o->m_rect.bottom = lPos_ + lineHeight();
+    }
+}
+
+// Draws the run piece by piece where the line breaking put them; a linked
+// run gets one hot spot per line.
+void Pass::placeWrapped(CHyperTextObj* o, const char* t, int len, bool linked) {
+    auto measure = [this](const char* text, int n) { return dc_->GetTextExtent(text, n).cx; };
+    BreakRun(t, len, {iXPos_, width_, indent1st_, leftIndent_}, measure, pieces_);
+    LONG hsLeft = iXPos_, hsTop = lPos_;
+    for (const RunPiece& piece : pieces_) {
+        if (piece.newLine) {
+            advance();
+            iXPos_ = leftIndent_;
+            hsLeft = iXPos_;
+            hsTop = lPos_;
+        }
+        dc_->TextOut(iXPos_, lPos_, t + piece.begin, piece.end - piece.begin);
+        iXPos_ += piece.width;
+        if (iXPos_ > widest_)
+            widest_ = iXPos_;
+        if (linked)
+            addHotSpot(o, hsLeft, hsTop, iXPos_, lPos_ + fontHeight_);
     }
 }
 

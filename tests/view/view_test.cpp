@@ -167,6 +167,49 @@ TEST_F(View, LaysOutAndPaintsAPage) {
     EXPECT_EQ(doc, view->GetDocument());
 }
 
+TEST_F(View, ALinkedRunWrapsIntoOneHotSpotPerLine) {
+    std::string words;
+    for (int i = 0; i < 40; ++i)
+        words += " linked" + std::to_string(i);
+    ASSERT_EQ(1, load(page("wrap.html", "<P>Start<A HREF=\"b.html\">" + words + "</A> end")));
+    CHyperTextObj* link = nullptr;
+    for (CHyperTextObj* o = view->GetDocument()->GetObjList(); o; o = o->Next())
+        if (o->GetString() && o->GetString()->Find("linked39") >= 0)
+            link = o;
+    ASSERT_TRUE(link);
+    std::vector<CRect> spots;
+    for (CRectList* n = &view->m_hotspotList; n && !n->m_this.IsRectEmpty(); n = n->m_rlNext)
+        if (n->m_Obj == link)
+            spots.push_back(n->m_this);
+    ASSERT_GE(spots.size(), 3u);
+    CRect client;
+    view->GetClientRect(&client);
+    // The first line goes on after "Start"; the others start at the left indent,
+    // one line height apart, and none reaches past the right indent by more
+    // than the blank that ends it.
+    EXPECT_EQ(link->m_rect.left, spots[0].left);
+    EXPECT_GT(spots[0].left, 20);
+    EXPECT_EQ(link->m_rect.top, spots[0].top);
+    LONG height = spots[0].Height();
+    EXPECT_GT(height, 0);
+    for (std::size_t i = 0; i < spots.size(); ++i) {
+        if (i > 0) {
+            EXPECT_EQ(20, spots[i].left) << i;
+        }
+        EXPECT_EQ(spots[0].top + static_cast<LONG>(i) * height, spots[i].top) << i;
+        EXPECT_EQ(height, spots[i].Height()) << i;
+        EXPECT_LE(spots[i].right, client.Width() - 20 + 12) << i;
+        EXPECT_TRUE(inked(spots[i])) << i;
+    }
+    EXPECT_EQ(spots.back().right, link->m_rect.right);
+    EXPECT_EQ(spots.back().bottom, link->m_rect.bottom);
+    // The text after the link goes on where its last line ends.
+    CHyperTextObj* end = link->Next();
+    ASSERT_TRUE(end && end->GetString());
+    EXPECT_EQ(spots.back().right, end->m_rect.left);
+    EXPECT_EQ(spots.back().top, end->m_rect.top);
+}
+
 TEST_F(View, ARepaintAfterScrollingDrawsWhatTheLayoutDrew) {
     std::string html;
     for (int i = 0; i < 40; ++i)
