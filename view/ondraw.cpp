@@ -10,7 +10,9 @@
 #include "library/htaccess.h"
 #include "library/htstring.h"
 #include "library/winutils.h"
+#include "platform/kernel/ascii.h"
 #include "platform/kernel/debug.h"
+#include "platform/kernel/decimal.h"
 #include "platform/kernel/format.h"
 #include "platform/kernel/profile.h"
 #include "view/image.h"
@@ -32,29 +34,24 @@ int component(const char*& p, bool* ok) {
     bool negative = *p == '-';
     if (negative || *p == '+')
         ++p;
-    if (*p < '0' || *p > '9') {
+    if (!isAsciiDigit(static_cast<unsigned char>(*p))) {
         *ok = false;
         return 0;
     }
-    long v = 0;
-    while (*p >= '0' && *p <= '9' && v < 100000)
-        v = v * 10 + (*p++ - '0');
-    while (*p >= '0' && *p <= '9')
-        ++p;
+    long long v = 0;
+    p = readDecimal(p, 100000, &v);
     *ok = true;
     return static_cast<int>(negative ? -v : v);
 }
 
 Settings readSettings() {
     Settings s;
-    s.paraBreak = static_cast<int>(
-        GetPrivateProfileInt("Default Spacing", "Paragraph Break", 10, "wveltra.ini"));
+    s.paraBreak =
+        static_cast<int>(GetPrivateProfileInt("Default Spacing", "Paragraph Break", 10, kIniFile));
     char text[16];
-    GetPrivateProfileString("Settings", "Anchor Underline", "0,0,255", text, sizeof text,
-                            "wveltra.ini");
+    GetPrivateProfileString("Settings", "Anchor Underline", "0,0,255", text, sizeof text, kIniFile);
     s.underline = strcasecomp(text, "true") == 0 || strcasecomp(text, "yes") == 0;
-    GetPrivateProfileString("Settings", "Anchor Color", "0,0,255", text, sizeof text,
-                            "wveltra.ini");
+    GetPrivateProfileString("Settings", "Anchor Color", "0,0,255", text, sizeof text, kIniFile);
     // Scanned as "%d,%d,%d": what is missing or out of range falls back.
     const char* p = text;
     bool ok[3] = {};
