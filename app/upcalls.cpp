@@ -1,8 +1,10 @@
 #include "app/upcalls.h"
 
+#include "app/anndlg.h"
 #include "app/ftplogin.h"
 #include "app/history.h"
 #include "app/mainfrm.h"
+#include "app/pan.h"
 #include "app/wveltra.h"
 #include "document/htext.h"
 #include "document/winvedoc.h"
@@ -135,10 +137,12 @@ void InstallUpcalls() {
     library.loadInView = loadInView;
     library.showSearchBar = librarySearchBar;
     library.askFtpPassword = AskFtpPassword;
+    library.setupAnnotations = ve_setup_pan_list;
     HTSetUpcalls(library);
 
     DocUpcalls document{};
     document.addToHistory = addToHistory;
+    document.fetchAnnotationLinks = ve_fetch_pan_links;
     SetDocUpcalls(document);
 
     ViewUpcalls view{};
@@ -153,5 +157,6 @@ void InstallUpcalls() {
     view.checkMenuItem = checkMenuItem;
     view.showTitleBar = showTitleBar;
     view.askAddress = askAddress;
+    view.showAnnotateWindow = ShowAnnotateWindow;
     SetViewUpcalls(view);
 }
