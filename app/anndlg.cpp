@@ -180,9 +180,15 @@ void CAnndlg::OnSize(UINT nType, int cx, int cy) {
 }
 
 void ShowAnnotateWindow() {
+    // A window that went with its owner is made again.
+    if (annotateWindow && !annotateWindow->GetSafeHwnd())
+        destroyAnnotateWindow();
+    static bool registered = false;
     if (!annotateWindow) {
         annotateWindow = new CAnndlg;
-        std::atexit(destroyAnnotateWindow);
+        if (!registered)
+            std::atexit(destroyAnnotateWindow);
+        registered = true;
     }
     annotateWindow->ShowWindow(SW_SHOW);
 }

@@ -300,6 +300,12 @@ void ve_insert_pan_into_screen(const char* url) {
     ve_fetch_pan_links(url, doc->m_pHtext);
     frame->Invalidate(TRUE);
     frame->UpdateWindow();
+    // The frame's repaint leaves its children alone: the view is repainted
+    // too, which lays the page and its links out again.
+    if (CWinveltrView* view = frame->ActiveView()) {
+        view->Invalidate(TRUE);
+        view->UpdateWindow();
+    }
 }
 
 void ve_fetch_pan_links(const char* url, HText* text) {
