@@ -1,8 +1,10 @@
 #include "app/upcalls.h"
 
+#include "app/anndlg.h"
 #include "app/ftplogin.h"
 #include "app/history.h"
 #include "app/mainfrm.h"
+#include "app/pan.h"
 #include "app/wveltra.h"
 #include "document/htext.h"
 #include "document/winvedoc.h"
@@ -137,10 +139,12 @@ void InstallUpcalls() {
     library.showSearchBar = librarySearchBar;
     library.askFtpPassword = AskFtpPassword;
     library.audioStream = AUStream;
+    library.setupAnnotations = ve_setup_pan_list;
     HTSetUpcalls(library);
 
     DocUpcalls document{};
     document.addToHistory = addToHistory;
+    document.fetchAnnotationLinks = ve_fetch_pan_links;
     SetDocUpcalls(document);
 
     ViewUpcalls view{};
@@ -155,5 +159,6 @@ void InstallUpcalls() {
     view.checkMenuItem = checkMenuItem;
     view.showTitleBar = showTitleBar;
     view.askAddress = askAddress;
+    view.showAnnotateWindow = ShowAnnotateWindow;
     SetViewUpcalls(view);
 }

@@ -1,5 +1,5 @@
 // Dialog templates: the About box, Open URL, the history window, the FTP
-// login, and the title and search bars. Positions and sizes in dialog units.
+// login, the Annotate window, and the title and search bars. Positions and sizes in dialog units.
 #include "platform/user/msgbox.h"
 #include "platform/user/resource.h"
 #include "platform/user/wnd.h"
@@ -123,6 +123,37 @@ void RegisterDialogs() {
              text("Warning: Your password will be saved internally until you exit from the "
                   "program!",
                   22, 66, 177, 19),
+         }});
+
+    constexpr DWORD kButton = kShown | WS_TABSTOP;
+    platform::AddDialogTemplate(
+        IDD_ANNDLG,
+        {"Annotate Window",
+         0,
+         0,
+         277,
+         223,
+         WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
+         8,
+         kFace,
+         {
+             text("  Author:", 1, 10, 29, 14, SS_LEFT),
+             {ControlKind::Edit, "", static_cast<int>(IDC_ANNAUTHOR), 33, 8, 241, 12, kField},
+             text("  Title:", 3, 26, 26, 14, SS_LEFT),
+             {ControlKind::Edit, "", static_cast<int>(IDC_ANNTITLE), 33, 23, 241, 12, kField},
+             button("Clean Slate", static_cast<int>(IDC_CLEANSLATE), 110, 42, 50, 14, kButton),
+             button("Include File...", static_cast<int>(IDC_INCLUDEFILE), 167, 42, 50, 14,
+                    kButton | WS_DISABLED),
+             button("Delete", static_cast<int>(IDC_ANNDELETE), 224, 42, 50, 14,
+                    kButton | WS_DISABLED),
+             text("Enter the Annotation Text:", 2, 62, 115, 9, SS_LEFTNOWORDWRAP),
+             {ControlKind::Edit, "", static_cast<int>(IDC_ANNTEXT), 2, 73, 272, 127,
+              kShown | ES_MULTILINE | ES_WANTRETURN | WS_HSCROLL | WS_VSCROLL | ES_AUTOHSCROLL |
+                  ES_AUTOVSCROLL | WS_BORDER | WS_TABSTOP},
+             button("Commit", static_cast<int>(IDC_COMMIT), 67, 207, 51, 12,
+                    kButton | BS_DEFPUSHBUTTON),
+             button("Dismiss", static_cast<int>(IDC_DISMISS), 121, 207, 51, 12, kButton),
+             button("Help", static_cast<int>(IDC_ANNHELP), 175, 207, 51, 12, kButton | WS_DISABLED),
          }});
 
     platform::AddDialogTemplate(

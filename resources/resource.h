@@ -12,6 +12,7 @@ constexpr UINT IDD_URLDLG = 101;
 constexpr UINT IDD_DOCTITLEBAR = 106;
 constexpr UINT IDD_HISTORY = 111;
 constexpr UINT IDD_SEARCHBAR = 113;
+constexpr UINT IDD_ANNDLG = 114;
 constexpr UINT IDD_FTPLOGIN = 117;
 
 // Controls.
@@ -21,6 +22,15 @@ constexpr UINT IDC_DOCURL = 103;
 constexpr UINT IDC_HISTORYLIST = 108;
 constexpr UINT IDC_SEARCHTEXT = 109;
 constexpr UINT IDC_SEARCHBUTTON = 110;
+constexpr UINT IDC_COMMIT = 111;
+constexpr UINT IDC_DISMISS = 112;
+constexpr UINT IDC_ANNTEXT = 113;
+constexpr UINT IDC_ANNAUTHOR = 114;
+constexpr UINT IDC_CLEANSLATE = 116;
+constexpr UINT IDC_INCLUDEFILE = 117;
+constexpr UINT IDC_ANNDELETE = 118;
+constexpr UINT IDC_ANNTITLE = 119;
+constexpr UINT IDC_ANNHELP = 120;
 constexpr UINT IDC_HISTLOAD = 121;
 constexpr UINT IDC_HISTDISMISS = 122;
 constexpr UINT IDC_FTPLOGIN = 123;

@@ -62,6 +62,7 @@ void CWinveltrView::addCommands() {
               [this](CCmdUI* ui) { ui->Enable(hasAddress() ? TRUE : FALSE); });
     AddCommand(ID_EDIT_FIND, [this] { OnEditFind(); });
     AddUpdate(ID_EDIT_FIND, [this](CCmdUI* ui) { ui->Enable(hasAddress() ? TRUE : FALSE); });
+    AddCommand(ID_ANNOTATE, [this] { OnAnnotate(); });
 }
 
 bool CWinveltrView::hasAddress() const {
@@ -88,6 +89,11 @@ void CWinveltrView::OnShowAnchorUrls() {
 
 void CWinveltrView::OnChangeCursor() {
     m_bChangeCursor = !m_bChangeCursor;
+}
+
+// The window is the shell's: made on the first Annotate, shown on every one.
+void CWinveltrView::OnAnnotate() {
+    viewUpcalls().showAnnotateWindow();
 }
 
 void CWinveltrView::OnShowCurURL() {

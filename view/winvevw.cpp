@@ -42,9 +42,11 @@ int noMenuCheck(UINT) {
 }
 void noCheckMenu(UINT, int) {}
 void noShowTitleBar(int) {}
+void noAnnotateWindow() {}
 
-ViewUpcalls upcalls{noHistoryStep, noRestore,   noHistory,   noTitleBar,     noSearchBar, noRecalc,
-                    noProgress,    noMenuCheck, noCheckMenu, noShowTitleBar, noAddress};
+ViewUpcalls upcalls{noHistoryStep, noRestore,      noHistory,  noTitleBar,
+                    noSearchBar,   noRecalc,       noProgress, noMenuCheck,
+                    noCheckMenu,   noShowTitleBar, noAddress,  noAnnotateWindow};
 
 // The fragment of an address: the text after its last '#' when that lies
 // after the last '/'; `base` gets the address without it.
@@ -84,6 +86,8 @@ void SetViewUpcalls(const ViewUpcalls& set) {
         upcalls.showTitleBar = set.showTitleBar;
     if (set.askAddress)
         upcalls.askAddress = set.askAddress;
+    if (set.showAnnotateWindow)
+        upcalls.showAnnotateWindow = set.showAnnotateWindow;
 }
 
 const ViewUpcalls& viewUpcalls() {

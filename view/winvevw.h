@@ -38,6 +38,8 @@ struct ViewUpcalls {
     void (*showTitleBar)(int show) = nullptr;
     // Runs the Open URL dialog; 1 with the confirmed address, 0 when cancelled.
     int (*askAddress)(CString* address) = nullptr;
+    // Shows the Annotate window, made on first use.
+    void (*showAnnotateWindow)() = nullptr;
 };
 const ViewUpcalls& viewUpcalls();
 // Null members keep their defaults.
@@ -60,6 +62,7 @@ constexpr UINT ID_CHANGE_CURSOR = 32797;
 constexpr UINT ID_SHOW_CUR_URL = 32798;
 constexpr UINT ID_HOTLIST_ADDCURRENTTOHOTLIST = 32799;
 constexpr UINT ID_EDIT_FIND = 57636;
+constexpr UINT ID_ANNOTATE = 32800;
 // The link cursor's resource.
 constexpr int IDC_LINK = 112;
 
@@ -101,6 +104,7 @@ class CWinveltrView : public CScrollView {
     void OnShowCurURL();
     void OnHotlistAddcurrenttohotlist();
     void OnEditFind();
+    void OnAnnotate();
     // One search for `text` from after the last hit; called for each Find
     // Next of the find dialog.
     void FindString(const char* text);

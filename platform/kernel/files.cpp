@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "platform/kernel/paths.h"
@@ -117,7 +118,26 @@ int _stat(const char* path, struct _stat* buffer) {
     return 0;
 }
 
+int _mkdir(const char* path) {
+    if (!path) {
+        errno = EINVAL;
+        return -1;
+    }
+    return mkdir(platform::PosixPath(path).c_str(), 0700) == 0 ? 0 : -1;
+}
+
 namespace platform {
+
+BOOL FlushFile(HFILE h) {
+    int fd = DescriptorOf(h);
+    return fd >= 0 && fsync(fd) == 0 ? TRUE : FALSE;
+}
+
+BOOL ReplaceFile(const char* from, const char* to) {
+    if (!from || !to)
+        return FALSE;
+    return std::rename(PosixPath(from).c_str(), PosixPath(to).c_str()) == 0 ? TRUE : FALSE;
+}
 
 HFILE CreateNewFile(const char* path) {
     if (!path)

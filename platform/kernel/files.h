@@ -47,10 +47,17 @@ struct _stat {
 
 // 0, or -1 with errno set.
 int _stat(const char* path, struct _stat* buffer);
+// Makes one directory, not its parents; 0, or -1 with errno set.
+int _mkdir(const char* path);
 
 namespace platform {
 
 // Creates a file that must not exist yet, for reading and writing.
 HFILE CreateNewFile(const char* path);
+// Writes what the handle's file holds through to the disk; FALSE on failure.
+BOOL FlushFile(HFILE h);
+// Renames `from` to `to`, replacing an existing `to` in one step; FALSE on
+// failure, which leaves both as they were.
+BOOL ReplaceFile(const char* from, const char* to);
 
 } // namespace platform

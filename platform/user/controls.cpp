@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPalette>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -116,7 +117,19 @@ void sendKey(HWND control, UINT vk) {
         self->SendMessage(WM_KEYDOWN, vk, MAKELPARAM(1, 0));
 }
 
+// A multi-line field's text: CR LF and a lone CR are line ends as LF is.
+QString plainLines(const std::string& text) {
+    QString t = platform::AnsiToQString(text.c_str());
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
+}
+
 void setWidgetText(QWidget* w, const std::string& text) {
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
+        plain->setPlainText(plainLines(text));
+        return;
+    }
     QString t = platform::AnsiToQString(text.c_str());
     if (auto* label = qobject_cast<QLabel*>(w))
         label->setText(t);
@@ -129,6 +142,8 @@ void setWidgetText(QWidget* w, const std::string& text) {
 }
 
 std::string widgetText(QWidget* w) {
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
+        return platform::QStringToAnsi(plain->toPlainText());
     if (auto* label = qobject_cast<QLabel*>(w))
         return platform::QStringToAnsi(label->text());
     if (auto* edit = qobject_cast<QLineEdit*>(w))
@@ -258,7 +273,7 @@ BOOL CStatic::Create(LPCSTR lpszText, DWORD dwStyle, const CRect& rect, CWnd* pP
     label->setFont(defaultFont());
     label->setTextFormat(Qt::PlainText);
     if ((dwStyle & 0x0F) != SS_ICON) {
-        label->setWordWrap(true);
+        label->setWordWrap((dwStyle & 0x0F) != SS_LEFTNOWORDWRAP);
         label->setText(platform::AnsiToQString(lpszText));
     }
     Qt::Alignment h = (dwStyle & 0x0F) == SS_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
@@ -268,8 +283,29 @@ BOOL CStatic::Create(LPCSTR lpszText, DWORD dwStyle, const CRect& rect, CWnd* pP
     return CreateControl(label, dwStyle, rect, pParentWnd, nID);
 }
 
+// The multi-line field: it keeps Enter for its new lines.
+BOOL CEdit::createMultiLine(DWORD dwStyle, const CRect& rect, CWnd* pParentWnd, UINT nID) {
+    auto* edit = new QPlainTextEdit;
+    edit->setFont(defaultFont());
+    edit->setReadOnly(dwStyle & ES_READONLY);
+    edit->setTabChangesFocus(true);
+    if (dwStyle & ES_AUTOHSCROLL)
+        edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit->setHorizontalScrollBarPolicy((dwStyle & WS_HSCROLL) ? Qt::ScrollBarAsNeeded
+                                                              : Qt::ScrollBarAlwaysOff);
+    edit->setVerticalScrollBarPolicy((dwStyle & WS_VSCROLL) ? Qt::ScrollBarAsNeeded
+                                                            : Qt::ScrollBarAlwaysOff);
+    if (!CreateControl(edit, dwStyle, rect, pParentWnd, nID))
+        return FALSE;
+    HWND h = m_hWnd;
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [h] { notifyParent(h, EN_CHANGE); });
+    return TRUE;
+}
+
 BOOL CEdit::Create(DWORD dwStyle, const CRect& rect, CWnd* pParentWnd, UINT nID) {
     platform::EnsureGuiApplication();
+    if (dwStyle & ES_MULTILINE)
+        return createMultiLine(dwStyle, rect, pParentWnd, nID);
     auto* edit = new QLineEdit;
     edit->setFont(defaultFont());
     edit->setReadOnly(dwStyle & ES_READONLY);
@@ -563,9 +599,9 @@ BOOL CreateTemplateControls(CWnd* parent, const DialogTemplate& dialog) {
             made = c;
             ok = c->Create(item.style, r, parent, id);
             if (ok && item.text && *item.text)
-                if (auto* e = qobject_cast<QLineEdit*>(c->Widget())) {
+                if (QWidget* e = c->Widget()) {
                     QSignalBlocker block(e);
-                    e->setText(platform::AnsiToQString(item.text));
+                    setWidgetText(e, item.text);
                 }
             break;
         }

@@ -49,7 +49,10 @@ class CStatic : public CControlWnd {
                 UINT nID = 0xFFFF);
 };
 
-// A one-line edit field. Positions are byte positions of the text.
+// An edit field: one line, or with ES_MULTILINE several lines, where Enter
+// starts a new line and the field scrolls both ways (its text's lines end
+// with LF; a CR LF given to it is one line end). Positions are byte positions
+// of the text; the selection calls work on one-line fields only.
 class CEdit : public CControlWnd {
   public:
     BOOL Create(DWORD dwStyle, const CRect& rect, CWnd* pParentWnd, UINT nID);
@@ -63,6 +66,9 @@ class CEdit : public CControlWnd {
     void Copy();
     void SetReadOnly(BOOL bReadOnly = TRUE);
     void LimitText(int nChars = 0);
+
+  private:
+    BOOL createMultiLine(DWORD dwStyle, const CRect& rect, CWnd* pParentWnd, UINT nID);
 };
 
 class CButton : public CControlWnd {

@@ -572,3 +572,29 @@ TEST_F(Dialogs, FontDialogAnsweredWithAChangedFont) {
 }
 
 } // namespace
+
+TEST_F(Dialogs, AMultiLineEditKeepsItsLinesAndTellsItsParent) {
+    ControlHost host;
+    ASSERT_TRUE(
+        host.Create(nullptr, "Host", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200), nullptr, 0));
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN | WS_VSCROLL | WS_HSCROLL,
+                            CRect(4, 4, 200, 150), &host, 9));
+    const struct {
+        const char* given;
+        const char* read;
+    } cases[] = {{"one\ntwo", "one\ntwo"},
+                 {"one\r\ntwo\r\n", "one\ntwo\n"},
+                 {"a\rb", "a\nb"},
+                 {"caf\xE9\n\n", "caf\xE9\n\n"},
+                 {"", ""}};
+    for (const auto& c : cases) {
+        edit.SetWindowText(c.given);
+        CString s;
+        edit.GetWindowText(s);
+        EXPECT_STREQ(c.read, s.c_str()) << c.given;
+    }
+    ASSERT_FALSE(host.commands.empty());
+    EXPECT_EQ(9u, host.commands.back().id);
+    EXPECT_EQ(EN_CHANGE, host.commands.back().code);
+}

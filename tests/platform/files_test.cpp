@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/paths.h"
+#include "platform/testing/clock.h"
 
 TEST(Files, HandlesAreOneToTen) {
     ScopedHome home;
@@ -42,4 +44,38 @@ TEST(Files, DosPathsMapOntoPosixOnes) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.posix, platform::PosixPath(c.dos)) << c.dos;
+}
+
+TEST(Files, MakeDirectoryFlushAndReplace) {
+    ScopedHome home;
+    std::string dir = home.path("one");
+    EXPECT_EQ(0, _mkdir(dir.c_str()));
+    EXPECT_EQ(-1, _mkdir(dir.c_str())) << "it exists";
+    EXPECT_EQ(-1, _mkdir(home.path("a/b").c_str())) << "one level only";
+    home.write("one/old", "old");
+    HFILE h = _lcreat((dir + "/new").c_str(), 0);
+    ASSERT_NE(HFILE_ERROR, h);
+    ASSERT_EQ(3u, _lwrite(h, "new", 3));
+    EXPECT_TRUE(platform::FlushFile(h));
+    _lclose(h);
+    EXPECT_FALSE(platform::FlushFile(h)) << "a closed handle";
+    EXPECT_TRUE(platform::ReplaceFile((dir + "/new").c_str(), (dir + "/old").c_str()));
+    EXPECT_EQ("new", home.read("one/old"));
+    EXPECT_FALSE(platform::ReplaceFile((dir + "/missing").c_str(), (dir + "/old").c_str()));
+    EXPECT_EQ("new", home.read("one/old"));
+}
+
+TEST(Clock, TheLocalTimeIsWrittenInTheTwentyFourCharacterForm) {
+    const struct {
+        int y, mo, d, h, mi, s;
+        const char* text;
+    } cases[] = {{1993, 6, 5, 9, 3, 7, "Sat Jun  5 09:03:07 1993"},
+                 {2024, 12, 31, 23, 59, 59, "Tue Dec 31 23:59:59 2024"},
+                 {2000, 1, 1, 0, 0, 0, "Sat Jan  1 00:00:00 2000"}};
+    for (const auto& c : cases) {
+        platform::SetClock(c.y, c.mo, c.d, c.h, c.mi, c.s);
+        EXPECT_EQ(c.text, platform::LocalTimeText());
+    }
+    platform::ClearClock();
+    EXPECT_EQ(24u, platform::LocalTimeText().size());
 }

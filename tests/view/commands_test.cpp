@@ -30,6 +30,7 @@ std::vector<std::string> progress;
 std::vector<int> titleBar;
 int menuChecked = 1;
 int layouts = 0;
+int annotateWindows = 0;
 
 void recordProgress(const char* text) {
     progress.push_back(text);
@@ -46,6 +47,10 @@ void recordTitleBar(int show) {
 }
 void recordLayout() {
     ++layouts;
+}
+
+void recordAnnotateWindow() {
+    ++annotateWindows;
 }
 
 const char xbm[] = "#define dot_width 8\n#define dot_height 2\n"
@@ -66,7 +71,9 @@ class Commands : public ::testing::Test {
         up.checkMenuItem = recordCheck;
         up.showTitleBar = recordTitleBar;
         up.recalcLayout = recordLayout;
+        up.showAnnotateWindow = recordAnnotateWindow;
         SetViewUpcalls(up);
+        annotateWindows = 0;
         progress.clear();
         titleBar.clear();
         menuChecked = 1;
@@ -176,10 +183,16 @@ TEST_F(Commands, SwitchesFlipAndShowTheirState) {
     CCmdUI cur(ID_SHOW_CUR_URL);
     cur.DoUpdate(view);
     EXPECT_TRUE(cur.m_bEnabled);
-    // Commands whose windows are not part of the view have no handler yet.
-    CCmdUI annotate(32800);
+    // Annotate has its command (the window is the shell's); editing and
+    // deleting an annotation have none.
+    CCmdUI annotate(ID_ANNOTATE);
     annotate.DoUpdate(view);
-    EXPECT_FALSE(annotate.m_bEnabled);
+    EXPECT_TRUE(annotate.m_bEnabled);
+    for (UINT id : {32801u, 32802u}) {
+        CCmdUI none(id);
+        none.DoUpdate(view);
+        EXPECT_FALSE(none.m_bEnabled) << id;
+    }
 }
 
 TEST_F(Commands, ShowCurrentUrlTogglesTheTitleBar) {
@@ -191,6 +204,12 @@ TEST_F(Commands, ShowCurrentUrlTogglesTheTitleBar) {
     EXPECT_EQ(1, menuChecked);
     EXPECT_EQ((std::vector<int>{0, 1}), titleBar);
     EXPECT_EQ(2, layouts);
+}
+
+TEST_F(Commands, AnnotateAsksTheShellForItsWindowEachTime) {
+    command(ID_ANNOTATE);
+    command(ID_ANNOTATE);
+    EXPECT_EQ(2, annotateWindows);
 }
 
 TEST_F(ImagesOff, DisplayInlineImagesFetchesThePlaceholders) {
