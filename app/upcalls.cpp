@@ -2,6 +2,7 @@
 
 #include "app/ftplogin.h"
 #include "app/history.h"
+#include "app/maildlg.h"
 #include "app/mainfrm.h"
 #include "app/wveltra.h"
 #include "document/htext.h"
@@ -118,6 +119,10 @@ void restoreRecording(int previous) {
         frame->m_bRegisterVisit = previous;
 }
 
+CDialog* openMailWindow(CWnd* view) {
+    return new CMaildlg(view);
+}
+
 void recalcLayout() {
     if (CMainFrame* frame = MainFrame())
         frame->RecalcLayout();
@@ -153,5 +158,6 @@ void InstallUpcalls() {
     view.checkMenuItem = checkMenuItem;
     view.showTitleBar = showTitleBar;
     view.askAddress = askAddress;
+    view.openMailWindow = openMailWindow;
     SetViewUpcalls(view);
 }

@@ -11,6 +11,7 @@
 #include "library/htupcall.h"
 #include "library/winutils.h"
 #include "platform/commdlg/filedlg.h"
+#include "platform/framework/dialog.h"
 #include "platform/kernel/ascii.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/format.h"
@@ -20,6 +21,7 @@
 #include "view/image.h"
 
 int bBinTransfer = 0;
+CDialog* mail_dlg = nullptr;
 
 namespace {
 
@@ -42,9 +44,13 @@ int noMenuCheck(UINT) {
 }
 void noCheckMenu(UINT, int) {}
 void noShowTitleBar(int) {}
+CDialog* noMailWindow(CWnd*) {
+    return nullptr;
+}
 
-ViewUpcalls upcalls{noHistoryStep, noRestore,   noHistory,   noTitleBar,     noSearchBar, noRecalc,
-                    noProgress,    noMenuCheck, noCheckMenu, noShowTitleBar, noAddress};
+ViewUpcalls upcalls{noHistoryStep, noRestore,      noHistory,  noTitleBar,
+                    noSearchBar,   noRecalc,       noProgress, noMenuCheck,
+                    noCheckMenu,   noShowTitleBar, noAddress,  noMailWindow};
 
 // The fragment of an address: the text after its last '#' when that lies
 // after the last '/'; `base` gets the address without it.
@@ -84,6 +90,8 @@ void SetViewUpcalls(const ViewUpcalls& set) {
         upcalls.showTitleBar = set.showTitleBar;
     if (set.askAddress)
         upcalls.askAddress = set.askAddress;
+    if (set.openMailWindow)
+        upcalls.openMailWindow = set.openMailWindow;
 }
 
 const ViewUpcalls& viewUpcalls() {
@@ -142,6 +150,9 @@ CWinveltrView::CWinveltrView() {
 }
 
 CWinveltrView::~CWinveltrView() {
+    // The mail window goes with the view that opened it.
+    delete mail_dlg;
+    mail_dlg = nullptr;
     if (m_hbmError)
         DeleteObject(m_hbmError);
     if (m_hbmFast)

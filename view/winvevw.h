@@ -10,8 +10,12 @@
 #include "platform/gdi/dc.h"
 #include "view/rectlist.h"
 
+class CDialog;
+
 // The Load to Disk switch.
 extern int bBinTransfer;
+// The open mail window, null while none is open.
+extern CDialog* mail_dlg;
 
 // Calls from the view up into the main frame; safe defaults while none exists.
 struct ViewUpcalls {
@@ -38,6 +42,9 @@ struct ViewUpcalls {
     void (*showTitleBar)(int show) = nullptr;
     // Runs the Open URL dialog; 1 with the confirmed address, 0 when cancelled.
     int (*askAddress)(CString* address) = nullptr;
+    // Makes the Mail to Developers window, owned by the main window; null
+    // when none can be made.
+    CDialog* (*openMailWindow)(CWnd* view) = nullptr;
 };
 const ViewUpcalls& viewUpcalls();
 // Null members keep their defaults.
@@ -60,6 +67,9 @@ constexpr UINT ID_CHANGE_CURSOR = 32797;
 constexpr UINT ID_SHOW_CUR_URL = 32798;
 constexpr UINT ID_HOTLIST_ADDCURRENTTOHOTLIST = 32799;
 constexpr UINT ID_EDIT_FIND = 57636;
+constexpr UINT ID_HELP_MAILTODEVELOPERS = 32809;
+// Posted by the mail window to the main window when it is to be closed.
+constexpr UINT ID_KILL_MAIL = 32810;
 // The link cursor's resource.
 constexpr int IDC_LINK = 112;
 
@@ -101,6 +111,10 @@ class CWinveltrView : public CScrollView {
     void OnShowCurURL();
     void OnHotlistAddcurrenttohotlist();
     void OnEditFind();
+    // Opens the mail window, or gives the open one the focus.
+    void OnHelpMailtodevelopers();
+    // The mail window's close request: the window is destroyed and deleted.
+    void OnKillMail();
     // One search for `text` from after the last hit; called for each Find
     // Next of the find dialog.
     void FindString(const char* text);

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPalette>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -122,6 +123,9 @@ void setWidgetText(QWidget* w, const std::string& text) {
         label->setText(t);
     else if (auto* edit = qobject_cast<QLineEdit*>(w))
         edit->setText(t);
+    else if (auto* text = qobject_cast<QPlainTextEdit*>(w))
+        text->setPlainText(t.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                               .replace(QLatin1Char('\r'), QLatin1Char('\n')));
     else if (auto* button = qobject_cast<QPushButton*>(w))
         button->setText(t);
     else if (auto* combo = qobject_cast<QComboBox*>(w))
@@ -133,6 +137,12 @@ std::string widgetText(QWidget* w) {
         return platform::QStringToAnsi(label->text());
     if (auto* edit = qobject_cast<QLineEdit*>(w))
         return platform::QStringToAnsi(edit->text());
+    if (auto* text = qobject_cast<QPlainTextEdit*>(w)) {
+        // Lines end in CR LF, as the old platform's multi-line fields give them.
+        QString lines = text->toPlainText();
+        lines.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+        return platform::QStringToAnsi(lines);
+    }
     if (auto* button = qobject_cast<QPushButton*>(w))
         return platform::QStringToAnsi(button->text());
     if (auto* combo = qobject_cast<QComboBox*>(w))
@@ -251,6 +261,37 @@ BOOL CControlWnd::CreateControl(QWidget* widget, DWORD dwStyle, const CRect& rec
     return TRUE;
 }
 
+BOOL CControlWnd::EnableWindow(BOOL bEnable) {
+    QWidget* w = Widget();
+    if (!w)
+        return FALSE;
+    BOOL wasDisabled = w->isEnabled() ? FALSE : TRUE;
+    w->setEnabled(bEnable != FALSE);
+    return wasDisabled;
+}
+
+BOOL CControlWnd::IsWindowEnabled() const {
+    QWidget* w = Widget();
+    return w && w->isEnabled() ? TRUE : FALSE;
+}
+
+// A field of many lines keeps Enter for itself and scrolls both ways.
+BOOL CEdit::createMultiLine(DWORD dwStyle, const CRect& rect, CWnd* pParentWnd, UINT nID) {
+    auto* edit = new QPlainTextEdit;
+    edit->setFont(defaultFont());
+    edit->setReadOnly(dwStyle & ES_READONLY);
+    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit->setHorizontalScrollBarPolicy((dwStyle & WS_HSCROLL) ? Qt::ScrollBarAlwaysOn
+                                                              : Qt::ScrollBarAsNeeded);
+    edit->setVerticalScrollBarPolicy((dwStyle & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn
+                                                            : Qt::ScrollBarAsNeeded);
+    if (!CreateControl(edit, dwStyle, rect, pParentWnd, nID))
+        return FALSE;
+    HWND h = m_hWnd;
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [h] { notifyParent(h, EN_CHANGE); });
+    return TRUE;
+}
+
 BOOL CStatic::Create(LPCSTR lpszText, DWORD dwStyle, const CRect& rect, CWnd* pParentWnd,
                      UINT nID) {
     platform::EnsureGuiApplication();
@@ -270,6 +311,8 @@ BOOL CStatic::Create(LPCSTR lpszText, DWORD dwStyle, const CRect& rect, CWnd* pP
 
 BOOL CEdit::Create(DWORD dwStyle, const CRect& rect, CWnd* pParentWnd, UINT nID) {
     platform::EnsureGuiApplication();
+    if (dwStyle & ES_MULTILINE)
+        return createMultiLine(dwStyle, rect, pParentWnd, nID);
     auto* edit = new QLineEdit;
     edit->setFont(defaultFont());
     edit->setReadOnly(dwStyle & ES_READONLY);

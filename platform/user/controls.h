@@ -35,6 +35,9 @@ class CControlWnd : public CWnd {
     // Enter and Escape go to the parent, which presses its default button or
     // cancels.
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+    // Enables or disables the control; returns whether it was disabled.
+    BOOL EnableWindow(BOOL bEnable = TRUE);
+    BOOL IsWindowEnabled() const;
 
   protected:
     CControlWnd() = default;
@@ -49,7 +52,10 @@ class CStatic : public CControlWnd {
                 UINT nID = 0xFFFF);
 };
 
-// A one-line edit field. Positions are byte positions of the text.
+// An edit field: one line, or with ES_MULTILINE a text of many lines in
+// which Enter starts a new line (its text has "\r\n" line ends). Positions
+// are byte positions of a one-line field's text; a multi-line field has no
+// selection of its own here.
 class CEdit : public CControlWnd {
   public:
     BOOL Create(DWORD dwStyle, const CRect& rect, CWnd* pParentWnd, UINT nID);
@@ -63,6 +69,9 @@ class CEdit : public CControlWnd {
     void Copy();
     void SetReadOnly(BOOL bReadOnly = TRUE);
     void LimitText(int nChars = 0);
+
+  private:
+    BOOL createMultiLine(DWORD dwStyle, const CRect& rect, CWnd* pParentWnd, UINT nID);
 };
 
 class CButton : public CControlWnd {
