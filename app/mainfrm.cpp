@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/history.h"
+#include "app/usermenu.h"
 #include "document/winvedoc.h"
 #include "library/htaccess.h"
 #include "library/winutils.h"
@@ -92,6 +93,24 @@ CMainFrame::CMainFrame() {
     AddUpdate(ID_EDIT_COPY, [this](CCmdUI* ui) { OnUpdateEditCopy(ui); });
     for (UINT id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_HELP_INDEX})
         AddUpdate(id, [](CCmdUI* ui) { ui->Enable(FALSE); });
+    addUserMenuCommands();
+}
+
+void CMainFrame::addUserMenuCommands() {
+    using Handler = void (CMainFrame::*)(UINT);
+    static constexpr Handler handlers[kUserMenuCount] = {
+        &CMainFrame::OnMenu1ItemSelected, &CMainFrame::OnMenu2ItemSelected,
+        &CMainFrame::OnMenu3ItemSelected, &CMainFrame::OnMenu4ItemSelected,
+        &CMainFrame::OnMenu5ItemSelected, &CMainFrame::OnMenu6ItemSelected,
+        &CMainFrame::OnMenu7ItemSelected, &CMainFrame::OnMenu8ItemSelected,
+        &CMainFrame::OnMenu9ItemSelected, &CMainFrame::OnMenu10ItemSelected,
+    };
+    for (int menu = 1; menu <= kUserMenuCount; ++menu)
+        for (int item = 1; item <= kUserMenuHandledItems; ++item) {
+            auto id = static_cast<UINT>(GetMenuId(menu, item));
+            Handler handler = handlers[menu - 1];
+            AddCommand(id, [this, handler, id] { (this->*handler)(id); });
+        }
 }
 
 CMainFrame::~CMainFrame() {
@@ -127,6 +146,7 @@ int CMainFrame::OnCreate(CREATESTRUCT* lpCreateStruct) {
         return -1;
     }
     LayoutFields();
+    CreateUserMenus();
     iMemDebug = ReadProfileSwitch("Main", "Memory Debugging", "no", 16) ? 1 : 0;
     return 0;
 }
@@ -260,10 +280,40 @@ void CMainFrame::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
     view->SendMessage(WM_VSCROLL, MAKEWPARAM(static_cast<WORD>(code), 0), 0);
 }
 
+void CMainFrame::CreateUserMenus() {
+    auto bar = std::make_unique<CMenu>();
+    if (!bar->LoadMenu(IDR_MAINFRAME))
+        OutputDebugString("Unable to load menu! \r\n");
+    InsertUserMenus(*bar, userMenu);
+    SetMenu(bar.get());
+    m_userMenuBar = std::move(bar);
+}
+
 void CMainFrame::OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu) {
-    (void)nItemID;
-    (void)nFlags;
-    (void)hSysMenu;
+    if (nFlags == 0xFFFF || !hSysMenu || nItemID < 10000 || nItemID > 11000)
+        return;
+    for (int slot = 0; slot < kUserMenuCount; ++slot)
+        if (userMenu[slot] && userMenu[slot]->GetSafeHmenu() == hSysMenu) {
+            lastMenuItemSelected[slot] = static_cast<WORD>(nItemID);
+            return;
+        }
+}
+
+void CMainFrame::OnMenuItemSelected(int menu, UINT nID) {
+    int item = 0;
+    // The item is the one the command names, whatever was highlighted last.
+    if (UserMenuOfId(nID, &item) != menu)
+        return;
+    CString address;
+    if (!UserMenuAddress(menu, item, &address))
+        return;
+    CWinveltrView* view = ActiveView();
+    // No load starts while another runs.
+    if (!view || bTransferingFile || HTLoadInProgress())
+        return;
+    view->LoadDocument(address, 0, 0, 0);
+    Invalidate(TRUE);
+    UpdateWindow();
 }
 
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -3,6 +3,8 @@
 // address bar, the search bar, and the navigation history.
 #pragma once
 
+#include <memory>
+
 #include "platform/base/cstringlist.h"
 #include "platform/framework/ctrlbar.h"
 #include "platform/framework/dialog.h"
@@ -40,7 +42,8 @@ class CMainFrame : public CFrameWnd {
     void OnPaint() override;
     void OnDropFiles(HDROP hDropInfo) override;
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
-    // Highlighting a menu item writes nothing into the progress line.
+    // Highlighting a menu item writes nothing into the progress line; an
+    // item of a user menu is recorded in lastMenuItemSelected.
     void OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -48,6 +51,23 @@ class CMainFrame : public CFrameWnd {
     void OnUpdateEditCopy(CCmdUI* pCmdUI);
     void OnSearchButton();
     LRESULT OnFindReplace(WPARAM wParam, LPARAM lParam);
+
+    // The user-defined menus: built once, while the frame is created, into a
+    // new menu bar.
+    void CreateUserMenus();
+    // Item `nID` of user menu `menu` chosen: its address as the settings
+    // file holds it now is loaded into the active view.
+    void OnMenuItemSelected(int menu, UINT nID);
+    void OnMenu1ItemSelected(UINT nID) { OnMenuItemSelected(1, nID); }
+    void OnMenu2ItemSelected(UINT nID) { OnMenuItemSelected(2, nID); }
+    void OnMenu3ItemSelected(UINT nID) { OnMenuItemSelected(3, nID); }
+    void OnMenu4ItemSelected(UINT nID) { OnMenuItemSelected(4, nID); }
+    void OnMenu5ItemSelected(UINT nID) { OnMenuItemSelected(5, nID); }
+    void OnMenu6ItemSelected(UINT nID) { OnMenuItemSelected(6, nID); }
+    void OnMenu7ItemSelected(UINT nID) { OnMenuItemSelected(7, nID); }
+    void OnMenu8ItemSelected(UINT nID) { OnMenuItemSelected(8, nID); }
+    void OnMenu9ItemSelected(UINT nID) { OnMenuItemSelected(9, nID); }
+    void OnMenu10ItemSelected(UINT nID) { OnMenuItemSelected(10, nID); }
 
     // The history.
     void AddToHistoryList(const char* address);
@@ -78,9 +98,14 @@ class CMainFrame : public CFrameWnd {
     CSearchdlg m_wndSearchBar;
     CMenu* userMenu[10] = {};
     WORD lastMenuItemSelected[10] = {};
+    // The menu bar that CreateUserMenus made, handed over to the window.
+    std::unique_ptr<CMenu> m_userMenuBar;
     CToolBar m_wndToolBar;
     CDialogBar m_wndLeftBar;
     CDialogBar m_wndRightBar;
+
+  private:
+    void addUserMenuCommands();
 };
 
 // The main frame, or null while there is none.

@@ -3,6 +3,7 @@
 #include "app/anndlg.h"
 #include "app/ftplogin.h"
 #include "app/history.h"
+#include "app/maildlg.h"
 #include "app/mainfrm.h"
 #include "app/pan.h"
 #include "app/wveltra.h"
@@ -121,6 +122,10 @@ void restoreRecording(int previous) {
         frame->m_bRegisterVisit = previous;
 }
 
+CDialog* openMailWindow(CWnd* view) {
+    return new CMaildlg(view);
+}
+
 void recalcLayout() {
     if (CMainFrame* frame = MainFrame())
         frame->RecalcLayout();
@@ -160,5 +165,6 @@ void InstallUpcalls() {
     view.showTitleBar = showTitleBar;
     view.askAddress = askAddress;
     view.showAnnotateWindow = ShowAnnotateWindow;
+    view.openMailWindow = openMailWindow;
     SetViewUpcalls(view);
 }

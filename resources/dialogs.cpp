@@ -1,5 +1,5 @@
 // Dialog templates: the About box, Open URL, the history window, the FTP
-// login, the Annotate window, and the title and search bars. Positions and sizes in dialog units.
+// login, the Annotate window, the mail window, and the title and search bars. Positions and sizes in dialog units.
 #include "platform/user/msgbox.h"
 #include "platform/user/resource.h"
 #include "platform/user/wnd.h"
@@ -154,6 +154,32 @@ void RegisterDialogs() {
                     kButton | BS_DEFPUSHBUTTON),
              button("Dismiss", static_cast<int>(IDC_DISMISS), 121, 207, 51, 12, kButton),
              button("Help", static_cast<int>(IDC_ANNHELP), 175, 207, 51, 12, kButton | WS_DISABLED),
+         }});
+
+    platform::AddDialogTemplate(
+        IDD_MAILDLG,
+        {"Mail to Developers",
+         0,
+         0,
+         278,
+         228,
+         WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX |
+             WS_MAXIMIZEBOX,
+         8,
+         kFace,
+         {
+             text("Your email:", 8, 8, 39, 10, SS_LEFT),
+             {ControlKind::Edit, "", static_cast<int>(IDC_MAILFROM), 48, 4, 220, 12, kField},
+             text("Subject:", 8, 24, 37, 8, SS_LEFT),
+             {ControlKind::Edit, "", static_cast<int>(IDC_MAILSUBJECT), 48, 23, 220, 12, kField},
+             text("Enter the message body:", 8, 40, 115, 9, SS_LEFT),
+             {ControlKind::Edit, "", static_cast<int>(IDC_MAILBODY), 8, 52, 260, 148,
+              kShown | ES_MULTILINE | ES_WANTRETURN | WS_HSCROLL | WS_VSCROLL | ES_AUTOHSCROLL |
+                  ES_AUTOVSCROLL | WS_BORDER | WS_TABSTOP},
+             button("Send", static_cast<int>(IDC_MAILSEND), 56, 208, 64, 12,
+                    kShown | WS_TABSTOP | BS_DEFPUSHBUTTON),
+             button("Cancel", static_cast<int>(IDC_MAILCANCEL), 144, 208, 72, 12,
+                    kShown | WS_TABSTOP),
          }});
 
     platform::AddDialogTemplate(

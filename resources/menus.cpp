@@ -77,6 +77,7 @@ void RegisterStrings() {
         UINT id;
         const char* text;
     } kStrings[] = {
+        {IDS_VERSION, "Version 0.7 (beta)"},
         {IDR_MAINFRAME, "VOSK Veltra for Microsoft  Windows"},
         {AFX_IDS_APP_TITLE, "VOSK Veltra for Microsoft  Windows"},
         {AFX_IDS_IDLE_TEXT, "For Help, press F1"},

@@ -14,6 +14,7 @@ constexpr UINT IDD_HISTORY = 111;
 constexpr UINT IDD_SEARCHBAR = 113;
 constexpr UINT IDD_ANNDLG = 114;
 constexpr UINT IDD_FTPLOGIN = 117;
+constexpr UINT IDD_MAILDLG = 119;
 
 // Controls.
 constexpr UINT IDC_URLCOMBO = 101;
@@ -35,8 +36,15 @@ constexpr UINT IDC_HISTLOAD = 121;
 constexpr UINT IDC_HISTDISMISS = 122;
 constexpr UINT IDC_FTPLOGIN = 123;
 constexpr UINT IDC_FTPPASSWD = 124;
+constexpr UINT IDC_MAILSEND = 126;
+constexpr UINT IDC_MAILCANCEL = 127;
+constexpr UINT IDC_MAILFROM = 128;
+constexpr UINT IDC_MAILSUBJECT = 129;
+constexpr UINT IDC_MAILBODY = 130;
 
-// Strings: the application's title and the idle text of the progress line.
+// Strings: the version, the application's title and the idle text of the
+// progress line.
+constexpr UINT IDS_VERSION = 3;
 constexpr UINT AFX_IDS_APP_TITLE = 57344;
 constexpr UINT AFX_IDS_IDLE_TEXT = 57345;
 

@@ -6,6 +6,7 @@
 #include "library/htaccess.h"
 #include "library/winutils.h"
 #include "platform/commdlg/finddlg.h"
+#include "platform/framework/dialog.h"
 #include "platform/framework/winapp.h"
 #include "platform/kernel/format.h"
 #include "platform/kernel/profile.h"
@@ -60,6 +61,8 @@ void CWinveltrView::addCommands() {
     AddCommand(ID_HOTLIST_ADDCURRENTTOHOTLIST, [this] { OnHotlistAddcurrenttohotlist(); });
     AddUpdate(ID_HOTLIST_ADDCURRENTTOHOTLIST,
               [this](CCmdUI* ui) { ui->Enable(hasAddress() ? TRUE : FALSE); });
+    AddCommand(ID_HELP_MAILTODEVELOPERS, [this] { OnHelpMailtodevelopers(); });
+    AddCommand(ID_KILL_MAIL, [this] { OnKillMail(); });
     AddCommand(ID_EDIT_FIND, [this] { OnEditFind(); });
     AddUpdate(ID_EDIT_FIND, [this](CCmdUI* ui) { ui->Enable(hasAddress() ? TRUE : FALSE); });
     AddCommand(ID_ANNOTATE, [this] { OnAnnotate(); });
@@ -146,6 +149,23 @@ void CWinveltrView::OnEditFind() {
         return;
     }
     m_cfrd = dialog;
+}
+
+void CWinveltrView::OnHelpMailtodevelopers() {
+    if (!mail_dlg)
+        mail_dlg = viewUpcalls().openMailWindow(this);
+    else
+        mail_dlg->SetFocus();
+}
+
+void CWinveltrView::OnKillMail() {
+    if (!mail_dlg)
+        return;
+    // Destroyed once no handler runs, so the window's own handler never
+    // outlives its object.
+    CDialog* dialog = mail_dlg;
+    mail_dlg = nullptr;
+    platform::DestroyWhenIdle(dialog, true);
 }
 
 void CWinveltrView::FindString(const char* text) {

@@ -11,6 +11,7 @@
 #include "library/htupcall.h"
 #include "library/winutils.h"
 #include "platform/commdlg/filedlg.h"
+#include "platform/framework/dialog.h"
 #include "platform/kernel/ascii.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/format.h"
@@ -20,6 +21,7 @@
 #include "view/image.h"
 
 int bBinTransfer = 0;
+CDialog* mail_dlg = nullptr;
 
 namespace {
 
@@ -44,9 +46,13 @@ void noCheckMenu(UINT, int) {}
 void noShowTitleBar(int) {}
 void noAnnotateWindow() {}
 
-ViewUpcalls upcalls{noHistoryStep, noRestore,      noHistory,  noTitleBar,
-                    noSearchBar,   noRecalc,       noProgress, noMenuCheck,
-                    noCheckMenu,   noShowTitleBar, noAddress,  noAnnotateWindow};
+CDialog* noMailWindow(CWnd*) {
+    return nullptr;
+}
+
+ViewUpcalls upcalls{noHistoryStep, noRestore,        noHistory,   noTitleBar,  noSearchBar,
+                    noRecalc,      noProgress,       noMenuCheck, noCheckMenu, noShowTitleBar,
+                    noAddress,     noAnnotateWindow, noMailWindow};
 
 // The fragment of an address: the text after its last '#' when that lies
 // after the last '/'; `base` gets the address without it.
@@ -88,6 +94,8 @@ void SetViewUpcalls(const ViewUpcalls& set) {
         upcalls.askAddress = set.askAddress;
     if (set.showAnnotateWindow)
         upcalls.showAnnotateWindow = set.showAnnotateWindow;
+    if (set.openMailWindow)
+        upcalls.openMailWindow = set.openMailWindow;
 }
 
 const ViewUpcalls& viewUpcalls() {
@@ -146,6 +154,9 @@ CWinveltrView::CWinveltrView() {
 }
 
 CWinveltrView::~CWinveltrView() {
+    // The mail window goes with the view that opened it.
+    delete mail_dlg;
+    mail_dlg = nullptr;
     if (m_hbmError)
         DeleteObject(m_hbmError);
     if (m_hbmFast)

@@ -10,8 +10,12 @@
 #include "platform/gdi/dc.h"
 #include "view/rectlist.h"
 
+class CDialog;
+
 // The Load to Disk switch.
 extern int bBinTransfer;
+// The open mail window, null while none is open.
+extern CDialog* mail_dlg;
 
 // Calls from the view up into the main frame; safe defaults while none exists.
 struct ViewUpcalls {
@@ -40,6 +44,9 @@ struct ViewUpcalls {
     int (*askAddress)(CString* address) = nullptr;
     // Shows the Annotate window, made on first use.
     void (*showAnnotateWindow)() = nullptr;
+    // Makes the Mail to Developers window, owned by the main window; null
+    // when none can be made.
+    CDialog* (*openMailWindow)(CWnd* view) = nullptr;
 };
 const ViewUpcalls& viewUpcalls();
 // Null members keep their defaults.
@@ -63,6 +70,9 @@ constexpr UINT ID_SHOW_CUR_URL = 32798;
 constexpr UINT ID_HOTLIST_ADDCURRENTTOHOTLIST = 32799;
 constexpr UINT ID_EDIT_FIND = 57636;
 constexpr UINT ID_ANNOTATE = 32800;
+constexpr UINT ID_HELP_MAILTODEVELOPERS = 32809;
+// Posted by the mail window to the main window when it is to be closed.
+constexpr UINT ID_KILL_MAIL = 32810;
 // The link cursor's resource.
 constexpr int IDC_LINK = 112;
 
@@ -105,6 +115,10 @@ class CWinveltrView : public CScrollView {
     void OnHotlistAddcurrenttohotlist();
     void OnEditFind();
     void OnAnnotate();
+    // Opens the mail window, or gives the open one the focus.
+    void OnHelpMailtodevelopers();
+    // The mail window's close request: the window is destroyed and deleted.
+    void OnKillMail();
     // One search for `text` from after the last hit; called for each Find
     // Next of the find dialog.
     void FindString(const char* text);

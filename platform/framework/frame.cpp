@@ -106,8 +106,9 @@ QMenu* makePopup(QWidget* parent, HMENU hPopup, UINT index, const QString& title
 }
 
 // A command item's action: choosing it sends the command to the frame,
-// highlighting it shows its prompt.
-QAction* makeCommand(QObject* parent, const QString& text, UINT id, UINT state, HWND frame) {
+// highlighting it tells the frame, with the menu `holder` that holds it.
+QAction* makeCommand(QObject* parent, const QString& text, UINT id, UINT state, HWND frame,
+                     HMENU holder) {
     auto* action = new QAction(text, parent);
     bool checked = state & MF_CHECKED;
     action->setCheckable(checked);
@@ -117,9 +118,9 @@ QAction* makeCommand(QObject* parent, const QString& text, UINT id, UINT state, 
         if (CFrameWnd* f = liveFrame(frame))
             f->SendMessage(WM_COMMAND, id, 0);
     });
-    QObject::connect(action, &QAction::hovered, action, [frame, id, state] {
+    QObject::connect(action, &QAction::hovered, action, [frame, id, state, holder] {
         if (CFrameWnd* f = liveFrame(frame))
-            f->OnMenuSelect(id, state, nullptr);
+            f->OnMenuSelect(id, state, holder);
     });
     return action;
 }
@@ -151,14 +152,15 @@ void fillMenu(QMenu* qmenu, HMENU hMenu, HWND frame) {
         if (CMenu* sub = menu->GetSubMenu(i)) {
             QMenu* popup = makePopup(qmenu, sub->m_hMenu, pos, menuText(text), frame, false);
             popup->menuAction()->setEnabled(!(state & (MF_GRAYED | MF_DISABLED)));
-            QObject::connect(popup->menuAction(), &QAction::hovered, popup, [frame, pos, state] {
-                if (CFrameWnd* f = liveFrame(frame))
-                    f->OnMenuSelect(pos, state, nullptr);
-            });
+            QObject::connect(popup->menuAction(), &QAction::hovered, popup,
+                             [frame, pos, state, hMenu] {
+                                 if (CFrameWnd* f = liveFrame(frame))
+                                     f->OnMenuSelect(pos, state, hMenu);
+                             });
             qmenu->addMenu(popup);
         } else {
             qmenu->addAction(
-                makeCommand(qmenu, menuText(text), menu->GetMenuItemID(i), state, frame));
+                makeCommand(qmenu, menuText(text), menu->GetMenuItemID(i), state, frame, hMenu));
         }
     }
 }
@@ -445,8 +447,8 @@ void CFrameWnd::DrawMenuBar() {
                 popup->menuAction()->setEnabled(enabled);
                 bar->addMenu(popup);
             } else {
-                bar->addAction(
-                    makeCommand(bar, menuText(text), menu->GetMenuItemID(i), state, m_hWnd));
+                bar->addAction(makeCommand(bar, menuText(text), menu->GetMenuItemID(i), state,
+                                           m_hWnd, menu->m_hMenu));
             }
         }
     }

@@ -70,9 +70,10 @@ class CFrameWnd : public CWnd {
     // Before the pop-up opens: each command item is updated through the
     // route (checked, enabled; without any handler, disabled).
     virtual void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
-    // An item highlighted (nItemID) or the menu closed (nFlags 0xFFFF, no
-    // menu): the frame shows the item's prompt in the message pane of its
-    // status bar, or the idle text.
+    // An item highlighted (nItemID, its state in nFlags, hSysMenu the menu
+    // that holds it) or the menu closed (nFlags 0xFFFF, no menu): the frame
+    // shows the item's prompt in the message pane of its status bar, or the
+    // idle text.
     virtual void OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu);
     // Runs the accelerator table of the frame for a key (VK_*, MK_SHIFT and
     // MK_CONTROL in nFlags); TRUE when it sent a command.

@@ -142,12 +142,16 @@ void setWidgetText(QWidget* w, const std::string& text) {
 }
 
 std::string widgetText(QWidget* w) {
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
-        return platform::QStringToAnsi(plain->toPlainText());
     if (auto* label = qobject_cast<QLabel*>(w))
         return platform::QStringToAnsi(label->text());
     if (auto* edit = qobject_cast<QLineEdit*>(w))
         return platform::QStringToAnsi(edit->text());
+    if (auto* text = qobject_cast<QPlainTextEdit*>(w)) {
+        // Lines end in CR LF, as the old platform's multi-line fields give them.
+        QString lines = text->toPlainText();
+        lines.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+        return platform::QStringToAnsi(lines);
+    }
     if (auto* button = qobject_cast<QPushButton*>(w))
         return platform::QStringToAnsi(button->text());
     if (auto* combo = qobject_cast<QComboBox*>(w))
@@ -264,6 +268,20 @@ BOOL CControlWnd::CreateControl(QWidget* widget, DWORD dwStyle, const CRect& rec
     if (dwStyle & WS_VISIBLE)
         ShowWindow(SW_SHOW);
     return TRUE;
+}
+
+BOOL CControlWnd::EnableWindow(BOOL bEnable) {
+    QWidget* w = Widget();
+    if (!w)
+        return FALSE;
+    BOOL wasDisabled = w->isEnabled() ? FALSE : TRUE;
+    w->setEnabled(bEnable != FALSE);
+    return wasDisabled;
+}
+
+BOOL CControlWnd::IsWindowEnabled() const {
+    QWidget* w = Widget();
+    return w && w->isEnabled() ? TRUE : FALSE;
 }
 
 BOOL CStatic::Create(LPCSTR lpszText, DWORD dwStyle, const CRect& rect, CWnd* pParentWnd,

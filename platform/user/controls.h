@@ -35,6 +35,9 @@ class CControlWnd : public CWnd {
     // Enter and Escape go to the parent, which presses its default button or
     // cancels.
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+    // Enables or disables the control; returns whether it was disabled.
+    BOOL EnableWindow(BOOL bEnable = TRUE);
+    BOOL IsWindowEnabled() const;
 
   protected:
     CControlWnd() = default;
@@ -50,9 +53,10 @@ class CStatic : public CControlWnd {
 };
 
 // An edit field: one line, or with ES_MULTILINE several lines, where Enter
-// starts a new line and the field scrolls both ways (its text's lines end
-// with LF; a CR LF given to it is one line end). Positions are byte positions
-// of the text; the selection calls work on one-line fields only.
+// starts a new line (its text has "\r\n" line ends, as the old platform's
+// multi-line fields give them; a lone CR or LF given to it is one line end).
+// Positions are byte positions of the text; the selection calls work on
+// one-line fields only.
 class CEdit : public CControlWnd {
   public:
     BOOL Create(DWORD dwStyle, const CRect& rect, CWnd* pParentWnd, UINT nID);

@@ -132,7 +132,7 @@ TEST_F(Annotate, CommitStoresTheNoteShowsItsLinkAtOnceAndHides) {
     EXPECT_TRUE(w->IsWindowVisible());
     EXPECT_EQ("Me", field(IDC_ANNAUTHOR));
     EXPECT_EQ("Note", field(IDC_ANNTITLE));
-    EXPECT_EQ("first line\nsecond line", field(IDC_ANNTEXT));
+    EXPECT_EQ("first line\r\nsecond line", field(IDC_ANNTEXT));
 }
 
 TEST_F(Annotate, EmptyFieldsStoreTheDefaultsAndStayEmpty) {
@@ -227,9 +227,9 @@ TEST_F(Annotate, ADroppedFileReplacesTheTextUpToABound) {
         std::string text;
         std::string message;
     } cases[] = {
-        {{pages.path() + "/" + longName, pages.path() + "/second.txt"}, "dropped\nfile", ""},
-        {{pages.path() + "/missing.txt"}, "dropped\nfile", "Internal application error."},
-        {{pages.path() + "/big.txt"}, "dropped\nfile", "too large"},
+        {{pages.path() + "/" + longName, pages.path() + "/second.txt"}, "dropped\r\nfile", ""},
+        {{pages.path() + "/missing.txt"}, "dropped\r\nfile", "Internal application error."},
+        {{pages.path() + "/big.txt"}, "dropped\r\nfile", "too large"},
         {{pages.path() + "/limit.txt"}, std::string(kMaxDroppedFileBytes, 'y'), ""},
     };
     for (const auto& c : cases) {

@@ -583,10 +583,10 @@ TEST_F(Dialogs, AMultiLineEditKeepsItsLinesAndTellsItsParent) {
     const struct {
         const char* given;
         const char* read;
-    } cases[] = {{"one\ntwo", "one\ntwo"},
-                 {"one\r\ntwo\r\n", "one\ntwo\n"},
-                 {"a\rb", "a\nb"},
-                 {"caf\xE9\n\n", "caf\xE9\n\n"},
+    } cases[] = {{"one\ntwo", "one\r\ntwo"},
+                 {"one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+                 {"a\rb", "a\r\nb"},
+                 {"caf\xE9\n\n", "caf\xE9\r\n\r\n"},
                  {"", ""}};
     for (const auto& c : cases) {
         edit.SetWindowText(c.given);

@@ -412,3 +412,49 @@ std::string ScriptedGopherServer::url(const std::string& path) const {
 std::vector<std::string> ScriptedGopherServer::selectors() const {
     return linesOf(dir_.read("selectors.txt"));
 }
+
+bool SmtpServer::start() {
+    // The server is the system's own package, for the system's python.
+    if (!process_.start({"/usr/bin/python3", VELTRA_SMTP_SERVER, dir_.path()}))
+        return false;
+    port_ = portWrittenBy(process_, dir_);
+    return port_ > 0 && WaitForPort(port_, 5000);
+}
+
+std::string SmtpServer::message(int n) const {
+    return dir_.read("message-" + std::to_string(n) + ".txt");
+}
+
+SmtpScript SmtpAcceptAll() {
+    SmtpScript s;
+    s.replies["HELO"] = {"250 hello\r\n"};
+    s.replies["MAIL"] = {"250 sender ok\r\n"};
+    s.replies["RCPT"] = {"250 recipient ok\r\n"};
+    s.replies["DATA"] = {"354 go ahead\r\n"};
+    s.replies["."] = {"250 accepted\r\n"};
+    s.replies["QUIT"] = {"221 bye\r\n"};
+    return s;
+}
+
+bool ScriptedSmtpServer::start(const SmtpScript& script) {
+    std::string json = "{\"delay_ms\":" + std::to_string(script.delay_ms) +
+                       ",\"greeting\":" + jsonString(script.greeting) + ",\"replies\":{";
+    bool first = true;
+    for (const auto& [verb, answers] : script.replies) {
+        json += (first ? "" : ",") + jsonString(verb) + ":[";
+        for (std::size_t i = 0; i < answers.size(); ++i)
+            json += (i ? "," : "") + jsonString(answers[i]);
+        json += "]";
+        first = false;
+    }
+    json += "}}";
+    dir_.write("script.json", json);
+    if (!process_.start({"python3", VELTRA_SCRIPTED_SMTP_SERVER, dir_.path()}))
+        return false;
+    port_ = portWrittenBy(process_, dir_);
+    return port_ > 0;
+}
+
+std::string ScriptedSmtpServer::received(int n) const {
+    return dir_.read("received-" + std::to_string(n) + ".txt");
+}

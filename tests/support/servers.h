@@ -1,7 +1,9 @@
-// Real peers for the HTTP, FTP and Gopher tests, each started on 127.0.0.1 at a free
-// port in a private folder and stopped with the object: a web server from the
-// system (nginx), an FTP server (pyftpdlib) and a Gopher server (gophernicus)
-// serving files, and scripted servers of our own for faulty replies.
+// Real peers for the HTTP, FTP, Gopher, news and SMTP tests, each started on
+// 127.0.0.1 at a free port in a private folder and stopped with the object: a
+// web server from the system (nginx), an FTP server (pyftpdlib) and a Gopher
+// server (gophernicus) serving files, a news server (INN), an SMTP server
+// (aiosmtpd) keeping what it receives, and scripted servers of our own for
+// faulty replies.
 #pragma once
 
 #include <sys/types.h>
@@ -225,5 +227,51 @@ class ScriptedGopherServer {
     TempDir dir_;
     ChildProcess process_;
     std::map<std::string, GopherReply> script_;
+    int port_ = 0;
+};
+
+// The system's SMTP server: each message it accepts is kept.
+class SmtpServer {
+  public:
+    SmtpServer() = default;
+    ~SmtpServer() { process_.stop(); }
+    bool start();
+    int port() const { return port_; }
+    // The n-th message (from 1): the HELO name, the reverse path and the
+    // recipients, a line each, an empty line and the message's bytes; empty
+    // until it has arrived.
+    std::string message(int n) const;
+
+  private:
+    TempDir dir_;
+    ChildProcess process_;
+    int port_ = 0;
+};
+
+// What the scripted SMTP server answers: the greeting, and per command verb
+// ("." for the end of the message) the answer to its first, second ...
+// arrival (the last repeats). "CLOSE" closes the connection.
+struct SmtpScript {
+    std::string greeting = "220 scripted ready\r\n";
+    std::map<std::string, std::vector<std::string>> replies;
+    // A wait before every answer.
+    int delay_ms = 0;
+};
+// A relay that takes everything: 250 to HELO, MAIL, RCPT, the message and
+// QUIT (221), 354 to DATA.
+SmtpScript SmtpAcceptAll();
+
+class ScriptedSmtpServer {
+  public:
+    ScriptedSmtpServer() = default;
+    ~ScriptedSmtpServer() { process_.stop(); }
+    bool start(const SmtpScript& script);
+    int port() const { return port_; }
+    // Everything the n-th connection (from 1) sent.
+    std::string received(int n = 1) const;
+
+  private:
+    TempDir dir_;
+    ChildProcess process_;
     int port_ = 0;
 };
