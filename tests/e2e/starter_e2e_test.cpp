@@ -73,13 +73,18 @@ std::string localPath(const std::string& address) {
     return path;
 }
 
-// The copy is the source file with the home page entry under [HotList].
-std::string withHome(const std::string& address) {
+// The copy is the source file with the home page entry under [HotList] and
+// the annotation folder beside the copy under [Annotations].
+std::string withHome(const std::string& address, const std::string& folder) {
     std::string text = readFile(kSource + "/resources/wveltra.ini");
     std::size_t at = text.find("[HotList]\n");
     if (at == std::string::npos)
         return "";
-    return text.insert(at + 10, address.empty() ? "" : "URL0=" + address + "\n");
+    text.insert(at + 10, address.empty() ? "" : "URL0=" + address + "\n");
+    at = text.find("[Annotations]\n");
+    if (at == std::string::npos)
+        return "";
+    return text.insert(at + 14, "Directory=" + folder + "/annotate\n");
 }
 
 // A copy of what the script needs, at `top`.
@@ -114,7 +119,9 @@ TEST(StarterSettings, GoesIntoTheFirstSettingsFolderSetWithThisCheckoutsHomePage
         const std::string home = homeAddress(c.file);
         EXPECT_EQ(0u, home.rfind("file://", 0)) << home;
         EXPECT_EQ(kSource + "/resources/home.html", localPath(home));
-        EXPECT_EQ(withHome(home), readFile(c.file)) << "the rest is the starter file as it is";
+        const std::string folder = std::filesystem::path(c.file).parent_path().string();
+        EXPECT_EQ(withHome(home, folder), readFile(c.file))
+            << "the rest is the starter file as it is";
         auto perms =
             std::filesystem::status(std::filesystem::path(c.file).parent_path()).permissions();
         EXPECT_EQ(std::filesystem::perms::none, perms & std::filesystem::perms::others_all);
@@ -153,7 +160,7 @@ TEST(StarterSettings, TheHomeAddressEscapesThePathAndIsLeftOutWhenTooLong) {
     const std::string deepIni = dir.path() + "/deep";
     ASSERT_EQ(0, runStarter(deep + "/scripts/starter-settings", {"VELTRA_HOME=" + deepIni}));
     EXPECT_EQ("", homeAddress(deepIni + "/wveltra.ini"));
-    EXPECT_EQ(withHome(""), readFile(deepIni + "/wveltra.ini"));
+    EXPECT_EQ(withHome("", deepIni), readFile(deepIni + "/wveltra.ini"));
 }
 
 TEST(StarterSettings, TheBrowserShowsItsHomePageWithHeadingsLargerThanTheBodyInAnotherFace) {
