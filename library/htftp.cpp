@@ -630,26 +630,9 @@ bool isBinary(HTFormat format) {
 // Moves the data connection into `target` in large blocks; 0 at its end, or
 // the negative read status.
 int pumpBlocks(HTStream* target) {
-    char* block = static_cast<char*>(WinMalloc(FILE_BLOCK_SIZE, "htftp", __LINE__));
-    if (!block)
-        return HTCopy(data_soc, target);
-    const HTStreamClass targetClass = *target->isa;
-    int status = 0;
-    for (;;) {
-        int n = recv(systemSocket(data_soc), block, FILE_BLOCK_SIZE, 0);
-        if (n < 0) {
-            int err = WSAGetLastError();
-            Trace("FTP: Read error %d on the data connection\r\n", err);
-            status = err > 0 ? -err : -1;
-            break;
-        }
-        if (n == 0)
-            break;
-        lTransferFileBytes += n;
-        HTShowTransferProgress();
-        targetClass.put_block(target, block, n);
-    }
-    WinFree(block);
+    int status = HTCopyBlocks(data_soc, target, FILE_BLOCK_SIZE);
+    if (status < 0)
+        Trace("FTP: Read error %d on the data connection\r\n", -status);
     return status;
 }
 
