@@ -1,7 +1,5 @@
-// Load to Disk of a large file from a local nginx: the access library
-// (HTLoadToStream into a file-writer stream) against `curl -o` of the same
-// file from the same server, in one run. Prints the throughput of both, their
-// ratio, and what memory the library's load held.
+#include "load_to_disk.h"
+
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -26,12 +24,12 @@
 
 extern char** environ;
 
+namespace loadtodisk {
+
 namespace {
 
-constexpr long long kFileBytes = 200LL * 1024 * 1024;
-
-NginxServer* server = nullptr;
-TempDir* scratch = nullptr;
+std::string address;
+std::string scratch;
 DWORD heldAtStart = 0;
 DWORD heldPeak = 0;
 
@@ -60,14 +58,13 @@ long peakRssKb() {
 }
 
 void BM_Veltra(benchmark::State& state) {
-    std::string out = scratch->path() + "/veltra.bin";
-    std::string url = server->url("/large.bin");
+    std::string out = scratch + "/veltra.bin";
     heldAtStart = heldPeak = platform::HeldBytes();
     long rssBefore = peakRssKb();
     for (auto _ : state) {
         fresh(state, out);
         HFILE fp = _lcreat(out.c_str(), 0);
-        int ok = HTLoadToStream(url.c_str(), 0, HTFWriter_new(fp));
+        int ok = HTLoadToStream(address.c_str(), 0, HTFWriter_new(fp));
         _lclose(fp);
         if (!ok || sizeOf(out) != kFileBytes) {
             state.SkipWithError("the load did not deliver the whole file");
@@ -80,11 +77,10 @@ void BM_Veltra(benchmark::State& state) {
 }
 
 void BM_Curl(benchmark::State& state) {
-    std::string out = scratch->path() + "/curl.bin";
-    std::string url = server->url("/large.bin");
+    std::string out = scratch + "/curl.bin";
     for (auto _ : state) {
         fresh(state, out);
-        std::vector<std::string> args = {"curl", "-s", "-o", out, url};
+        std::vector<std::string> args = {"curl", "-s", "-o", out, address};
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -100,7 +96,7 @@ void BM_Curl(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kFileBytes);
 }
 
-// Repetitions run interleaved (see main), and the ratio compares medians.
+// Repetitions run interleaved (see initialize), and the ratio compares medians.
 BENCHMARK(BM_Curl)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
@@ -129,35 +125,32 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 } // namespace
 
-int main(int argc, char** argv) {
+void initialize(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
     char interleave[] = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
+}
+
+bool writeFile(const std::string& path) {
+    std::string block(1 << 20, '\0');
+    unsigned x = 1;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    for (long long done = 0; f && done < kFileBytes; done += block.size()) {
+        for (char& c : block)
+            c = static_cast<char>((x = x * 1103515245u + 12345u) >> 16);
+        std::fwrite(block.data(), 1, block.size(), f);
+    }
+    if (f)
+        std::fclose(f);
+    return sizeOf(path) == kFileBytes;
+}
+
+int runAndReport(const std::string& url, const char* server, const char* curlCaption) {
     TempDir dir;
-    NginxServer nginx;
-    // The file is written in pieces so that making it does not count
-    // towards this process's memory.
-    {
-        std::string block(1 << 20, '\0');
-        unsigned x = 1;
-        nginx.put("large.bin", "");
-        FILE* f = std::fopen((nginx.siteRoot() + "/large.bin").c_str(), "wb");
-        for (long long done = 0; f && done < kFileBytes; done += block.size()) {
-            for (char& c : block)
-                c = static_cast<char>((x = x * 1103515245u + 12345u) >> 16);
-            std::fwrite(block.data(), 1, block.size(), f);
-        }
-        if (f)
-            std::fclose(f);
-    }
-    if (sizeOf(nginx.siteRoot() + "/large.bin") != kFileBytes || !nginx.start()) {
-        std::fprintf(stderr, "nginx did not start: %s\n", nginx.errorLog().c_str());
-        return 1;
-    }
-    server = &nginx;
-    scratch = &dir;
+    address = url;
+    scratch = dir.path();
     HTUpcalls u{};
     u.showProgress = sampleHeld;
     HTSetUpcalls(u);
@@ -173,8 +166,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     constexpr double MB = 1024.0 * 1024.0;
-    std::printf("\nLoad to Disk of %lld MB from nginx on 127.0.0.1:\n", kFileBytes / (1 << 20));
-    std::printf("  curl -o:        %8.1f MB/s (median)\n", curl / MB);
+    const std::string curlLabel = std::string(curlCaption) + ":";
+    std::printf("\nLoad to Disk of %lld MB from %s on 127.0.0.1:\n", kFileBytes / (1 << 20),
+                server);
+    std::printf("  %-16s%8.1f MB/s (median)\n", curlLabel.c_str(), curl / MB);
     std::printf("  HTLoadToStream: %8.1f MB/s (median)\n", ours / MB);
     std::printf("  ratio:          %8.3f (target 0.9 or more)\n", ours / curl);
     std::printf("  library memory held during a load: %.1f KB above the start "
@@ -182,3 +177,5 @@ int main(int argc, char** argv) {
                 (heldPeak - heldAtStart) / 1024.0, peakRssKb());
     return 0;
 }
+
+} // namespace loadtodisk

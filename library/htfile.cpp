@@ -100,13 +100,6 @@ char* copyText(const std::string& text, const char* function) {
     return p;
 }
 
-std::string parsed(const char* name, int wanted) {
-    char* part = HTParse(name, "", wanted);
-    std::string s = part ? part : "";
-    WinFree(part);
-    return s;
-}
-
 // "/C|/docs" and "/C:/docs" name a drive: its root is the root.
 bool driveForm(const std::string& path) {
     return path.size() >= 3 && path[0] == '/' && isAsciiAlpha(path[1]) &&
@@ -168,19 +161,9 @@ std::string addressOf(const std::string& path) {
     return s;
 }
 
-void startElement(HTStructured* target, int element, const char* href = nullptr) {
-    int present[HTML_A_ATTRIBUTES] = {};
-    const char* value[HTML_A_ATTRIBUTES] = {};
-    if (href) {
-        present[HTML_A_HREF] = 1;
-        value[HTML_A_HREF] = href;
-    }
-    target->isa->start_element(target, element, present, value);
-}
-
 void link(HTStructured* target, const std::string& href, const char* text) {
-    startElement(target, HTML_LI);
-    startElement(target, HTML_A, href.c_str());
+    HTStartElement(target, HTML_LI);
+    HTStartElement(target, HTML_A, href.c_str());
     target->isa->put_string(target, text);
     target->isa->end_element(target, HTML_A);
 }
@@ -191,10 +174,10 @@ int listDirectory(const std::string& localname, HTParentAnchor* anchor, HTFormat
     if (!target)
         return HTLoadError(sink, 501, "Can't make a page for this directory.");
     std::string title = "Local Directory " + localname;
-    startElement(target, HTML_TITLE);
+    HTStartElement(target, HTML_TITLE);
     target->isa->put_string(target, title.c_str());
     target->isa->end_element(target, HTML_TITLE);
-    startElement(target, HTML_H1);
+    HTStartElement(target, HTML_H1);
     target->isa->put_string(target, title.c_str());
     target->isa->end_element(target, HTML_H1);
 
@@ -202,7 +185,7 @@ int listDirectory(const std::string& localname, HTParentAnchor* anchor, HTFormat
     if (pattern.empty() || pattern.back() != '/')
         pattern += '/';
     pattern += "*.*";
-    startElement(target, HTML_UL);
+    HTStartElement(target, HTML_UL);
 
     std::string address = addressOf(pattern);
     std::size_t last = address.rfind('/');
@@ -317,11 +300,11 @@ void HTFileCleanup() {
 
 char* HTLocalName(const char* name) {
     // An address without a scheme is a local path.
-    std::string access = parsed(name, WANT_ACCESS);
+    std::string access = HTParseParts(name, WANT_ACCESS);
     if (access.empty())
         access = "file";
-    std::string host = parsed(name, WANT_HOST);
-    std::string path = parsed(name, WANT_PATH | WANT_PUNCTUATION);
+    std::string host = HTParseParts(name, WANT_HOST);
+    std::string path = HTParseParts(name, WANT_PATH | WANT_PUNCTUATION);
     std::string result;
     if (access == "file") {
         if (!host.empty() && !sameAsThisHost(host)) {
@@ -365,10 +348,10 @@ char* WWW_nameOfFile(const char* name) {
 
 int HTLoadFile(const char* addr, HTParentAnchor* anchor, HTFormat format_out, HTStream* sink,
                int bOverrideType, const char* szType) {
-    std::string access = parsed(addr, WANT_ACCESS);
+    std::string access = HTParseParts(addr, WANT_ACCESS);
     if (access.empty())
         access = "file";
-    std::string nodename = parsed(addr, WANT_HOST);
+    std::string nodename = HTParseParts(addr, WANT_HOST);
     char* local = HTLocalName(addr);
     std::string localname = local ? local : "";
     WinFree(local);

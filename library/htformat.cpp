@@ -50,20 +50,34 @@ void addRow(HTPresentation* row, const char* representation) {
     }
 }
 
-// Reads the next block by the stored-number rule: a number above the offset
-// is a socket. Returns the byte count, 0 at the end, or a negative status.
-int readBlock() {
-    if (input_file_number > HT_SOCKET_OFFSET) {
-        int n = recv(static_cast<SOCKET>(input_file_number - HT_SOCKET_OFFSET), input_buffer,
-                     INPUT_BUFFER_SIZE, 0);
+// Reads the next block of at most `size` bytes into `into` by the
+// stored-number rule: a number above the offset is a socket. Returns the byte
+// count, 0 at the end, or a negative status.
+int readBlock(int file_number, char* into, int size) {
+    if (file_number > HT_SOCKET_OFFSET) {
+        int n = recv(static_cast<SOCKET>(file_number - HT_SOCKET_OFFSET), into, size, 0);
         if (n == SOCKET_ERROR) {
             int err = WSAGetLastError();
             return err > 0 ? -err : -1;
         }
         return n;
     }
-    UINT n = _lread(input_file_number, input_buffer, INPUT_BUFFER_SIZE);
+    UINT n = _lread(file_number, into, static_cast<UINT>(size));
     return n == static_cast<UINT>(HFILE_ERROR) ? -1 : static_cast<int>(n);
+}
+
+// Moves what `file_number` delivers into `sink` through `block`, counting the
+// bytes for the progress line; 0 at the end, or the negative read status.
+int copyBlocks(int file_number, HTStream* sink, char* block, int size) {
+    const HTStreamClass targetClass = *sink->isa;
+    for (;;) {
+        int n = readBlock(file_number, block, size);
+        if (n <= 0)
+            return n;
+        lTransferFileBytes += n;
+        HTShowTransferProgress();
+        targetClass.put_block(sink, block, n);
+    }
 }
 
 } // namespace
@@ -147,7 +161,7 @@ int HTGetChararcter() {
     int c;
     do {
         if (input_pointer >= input_limit) {
-            int n = readBlock();
+            int n = readBlock(input_file_number, input_buffer, INPUT_BUFFER_SIZE);
             if (n <= 0) {
                 if (n < 0) {
                     input_error = n;
@@ -185,21 +199,25 @@ void HTShowTransferProgress() {
 }
 
 int HTCopy(int file_number, HTStream* sink) {
-    const HTStreamClass targetClass = *sink->isa;
     HTInitInput(file_number);
     if (!input_buffer)
         return -1;
-    for (;;) {
-        int n = readBlock();
-        if (n <= 0) {
-            if (n < 0)
-                Trace("HTFormat: Read error, read returns %d\r\n", n);
-            return n < 0 ? n : 0;
-        }
-        lTransferFileBytes += n;
-        HTShowTransferProgress();
-        targetClass.put_block(sink, input_buffer, n);
+    int status = copyBlocks(file_number, sink, input_buffer, INPUT_BUFFER_SIZE);
+    if (status < 0)
+        Trace("HTFormat: Read error, read returns %d\r\n", status);
+    return status;
+}
+
+int HTCopyBlocks(int file_number, HTStream* sink, int block_size) {
+    auto* block =
+        static_cast<char*>(WinMalloc(static_cast<DWORD>(block_size), "htformat", __LINE__));
+    if (!block) {
+        HTInitInput(file_number);
+        return input_buffer ? copyBlocks(file_number, sink, input_buffer, INPUT_BUFFER_SIZE) : -1;
     }
+    int status = copyBlocks(file_number, sink, block, block_size);
+    WinFree(block);
+    return status;
 }
 
 int HTCopyNoCR(int file_number, HTStream* sink) {

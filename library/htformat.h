@@ -49,6 +49,11 @@ int HTInputError();
 // Both pumps return 0 at the end of the input, or the negative read result.
 int HTCopy(int file_number, HTStream* sink);
 int HTCopyNoCR(int file_number, HTStream* sink);
+// As HTCopy, through a block of `block_size` bytes of its own (the shared
+// input buffer when there is no room for one), so that a large transfer takes
+// fewer reads and writes. It writes no trace: the caller names the connection
+// that failed.
+int HTCopyBlocks(int file_number, HTStream* sink, int block_size);
 int HTParseSocket(HTFormat format_in, HTFormat format_out, HTParentAnchor* anchor, int file_number,
                   HTStream* sink);
 // Writes the progress line for the bytes counted so far.

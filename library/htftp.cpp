@@ -85,13 +85,6 @@ std::string escapedPath(const std::string& path) {
     return out;
 }
 
-std::string parsed(const char* address, int wanted) {
-    char* part = HTParse(address, "", wanted);
-    std::string s = part ? part : "";
-    WinFree(part);
-    return s;
-}
-
 // What an address asks of the client, %xx escapes decoded.
 struct FtpAddress {
     std::string server; // "host" or "host:port", as written
@@ -105,7 +98,7 @@ struct FtpAddress {
 
 FtpAddress splitAddress(const char* name) {
     FtpAddress a;
-    std::string hostPart = parsed(name, WANT_HOST);
+    std::string hostPart = HTParseParts(name, WANT_HOST);
     std::size_t at = hostPart.rfind('@');
     if (at != std::string::npos) {
         std::string userPart = hostPart.substr(0, at);
@@ -127,7 +120,7 @@ FtpAddress splitAddress(const char* name) {
         if (value > 0 && value <= 65535)
             a.port = static_cast<winsock::u_short>(value);
     }
-    a.path = unescaped(parsed(name, WANT_PATH | WANT_PUNCTUATION));
+    a.path = unescaped(HTParseParts(name, WANT_PATH | WANT_PUNCTUATION));
     if (a.path.empty())
         a.path = "/";
     return a;
@@ -556,18 +549,8 @@ void close_data_socket() {
     data_soc = -1;
 }
 
-void startElement(HTStructured* target, int element, const char* href = nullptr) {
-    int present[HTML_A_ATTRIBUTES] = {};
-    const char* value[HTML_A_ATTRIBUTES] = {};
-    if (href) {
-        present[HTML_A_HREF] = 1;
-        value[HTML_A_HREF] = href;
-    }
-    target->isa->start_element(target, element, present, value);
-}
-
 void anchorElement(HTStructured* target, const std::string& href, const std::string& text) {
-    startElement(target, HTML_A, href.c_str());
+    HTStartElement(target, HTML_A, href.c_str());
     target->isa->put_string(target, text.c_str());
     target->isa->end_element(target, HTML_A);
 }
@@ -600,10 +583,10 @@ void writeListing(HTStructured* target, const std::string& address, const std::s
                   ByteReader& in) {
     std::string shown = HTWithoutPassword(address.c_str());
     std::string title = "FTP Directory of " + (shown.size() > 5 ? shown.substr(5) : "");
-    startElement(target, HTML_TITLE);
+    HTStartElement(target, HTML_TITLE);
     target->isa->put_string(target, title.c_str());
     target->isa->end_element(target, HTML_TITLE);
-    startElement(target, HTML_H1);
+    HTStartElement(target, HTML_H1);
     target->isa->put_string(target, path.c_str());
     target->isa->end_element(target, HTML_H1);
 
@@ -615,10 +598,10 @@ void writeListing(HTStructured* target, const std::string& address, const std::s
         anchorElement(target, escapedPath(directory.substr(0, previous + 1)),
                       "Up to Parent Directory");
     }
-    startElement(target, HTML_UL);
+    HTStartElement(target, HTML_UL);
     std::string name;
     while (readListingLine(in, name)) {
-        startElement(target, HTML_LI);
+        HTStartElement(target, HTML_LI);
         anchorElement(target, escapedPath(directory + name), name);
     }
     target->isa->end_element(target, HTML_UL);
@@ -647,26 +630,9 @@ bool isBinary(HTFormat format) {
 // Moves the data connection into `target` in large blocks; 0 at its end, or
 // the negative read status.
 int pumpBlocks(HTStream* target) {
-    char* block = static_cast<char*>(WinMalloc(FILE_BLOCK_SIZE, "htftp", __LINE__));
-    if (!block)
-        return HTCopy(data_soc, target);
-    const HTStreamClass targetClass = *target->isa;
-    int status = 0;
-    for (;;) {
-        int n = recv(systemSocket(data_soc), block, FILE_BLOCK_SIZE, 0);
-        if (n < 0) {
-            int err = WSAGetLastError();
-            Trace("FTP: Read error %d on the data connection\r\n", err);
-            status = err > 0 ? -err : -1;
-            break;
-        }
-        if (n == 0)
-            break;
-        lTransferFileBytes += n;
-        HTShowTransferProgress();
-        targetClass.put_block(target, block, n);
-    }
-    WinFree(block);
+    int status = HTCopyBlocks(data_soc, target, FILE_BLOCK_SIZE);
+    if (status < 0)
+        Trace("FTP: Read error %d on the data connection\r\n", -status);
     return status;
 }
 
@@ -703,7 +669,7 @@ bool isInlineImage(HTFormat format_out) {
 } // namespace
 
 std::string HTFTPKeepPassword(const char* address) {
-    std::string access = parsed(address, WANT_ACCESS);
+    std::string access = HTParseParts(address, WANT_ACCESS);
     if (access != "ftp" && access != "file")
         return address ? address : "";
     FtpAddress a = splitAddress(address);

@@ -67,3 +67,13 @@ const unsigned char HTML_entity_char[HTML_ENTITIES] = {
     '&', 229, 227, 228, 231, 233, 234, 232, 240, 235, '>', 237, 238, 236, 239, '<', 241,
     243, 244, 242, 248, 245, 246, 223, 254, 250, 251, 249, 252, 253, 255,
 };
+
+void HTStartElement(HTStructured* target, int element, const char* href) {
+    int present[HTML_A_ATTRIBUTES] = {};
+    const char* value[HTML_A_ATTRIBUTES] = {};
+    if (href) {
+        present[HTML_A_HREF] = 1;
+        value[HTML_A_HREF] = href;
+    }
+    target->isa->start_element(target, element, present, value);
+}

@@ -58,3 +58,7 @@ extern const SGML_dtd HTML_dtd;
 
 // The ISO 8859-1 character each entity stands for, by entity number.
 extern const unsigned char HTML_entity_char[HTML_ENTITIES];
+
+// Starts `element` on `target` with no attributes but, when given, `href`
+// as its HREF (the first attribute of A and LINK).
+void HTStartElement(HTStructured* target, int element, const char* href = nullptr);

@@ -288,6 +288,13 @@ char* HTParse(const char* aName, const char* relatedName, int wanted) {
     return exact;
 }
 
+std::string HTParseParts(const char* address, int wanted) {
+    char* part = HTParse(address, "", wanted);
+    std::string s = part ? part : "";
+    WinFree(part);
+    return s;
+}
+
 void HTSimplify(char* filename) {
     if (std::strlen(filename) < 3)
         return;

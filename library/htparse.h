@@ -12,6 +12,9 @@ constexpr int WANT_PUNCTUATION = 1;
 // A new text (the caller frees it with WinFree) holding the parts of aName
 // named by `wanted`, missing parts taken from relatedName.
 char* HTParse(const char* aName, const char* relatedName, int wanted);
+// The parts of `address` named by `wanted`, as HTParse gives them with no
+// related address; empty when there is no room to make them.
+std::string HTParseParts(const char* address, int wanted);
 // Removes "." and ".." segments in place.
 void HTSimplify(char* filename);
 // Cuts blanks, tabs and newlines off the end in place; returns the first

@@ -173,26 +173,10 @@ bool grow(ReplyBuffers& b, int size) {
 
 // Pumps the rest of the reply into `target` as HTCopy does, in larger blocks;
 // 0 at the end, or the negative read result.
-int pumpBody(int s, HTStream* target, const HTStreamClass& targetClass) {
-    char* block = static_cast<char*>(WinMalloc(BODY_BLOCK_SIZE, "http", __LINE__));
-    if (!block)
-        return HTCopy(s, target);
-    int status = 0;
-    for (;;) {
-        int n = recv(systemSocket(s), block, BODY_BLOCK_SIZE, 0);
-        if (n <= 0) {
-            if (n < 0) {
-                int err = WSAGetLastError();
-                status = err > 0 ? -err : -1;
-                Trace("HTFormat: Read error, read returns %d\r\n", status);
-            }
-            break;
-        }
-        lTransferFileBytes += n;
-        HTShowTransferProgress();
-        targetClass.put_block(target, block, n);
-    }
-    WinFree(block);
+int pumpBody(int s, HTStream* target) {
+    int status = HTCopyBlocks(s, target, BODY_BLOCK_SIZE);
+    if (status < 0)
+        Trace("HTFormat: Read error, read returns %d\r\n", status);
     return status;
 }
 
@@ -355,7 +339,7 @@ int deliverBody(int s, const ReplyInput& input, HTParentAnchor* anAnchor, HTForm
     const HTStreamClass targetClass = *target->isa;
     if (input.data_length > 0)
         targetClass.put_block(target, input.start_of_data, input.data_length);
-    int copied = pumpBody(s, target, targetClass);
+    int copied = pumpBody(s, target);
     targetClass.end_document(target);
     HTFormat unconverted = HTMIME_unconverted(target);
     int incomplete = HTMIME_incomplete(target);

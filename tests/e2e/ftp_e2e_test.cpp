@@ -8,24 +8,9 @@
 #include "browser.h"
 #include "library/htaccess.h"
 #include "platform/testing/ftp.h"
-#include "platform/testing/input.h"
-#include "platform/testing/windows.h"
 #include "servers.h"
 
 namespace {
-
-CHyperTextObj* objectWithText(CWinveltrDoc* doc, const std::string& text, bool link) {
-    for (CHyperTextObj* o = doc ? doc->GetObjList() : nullptr; o; o = o->Next())
-        if ((!link || o->getAnchor()) && o->GetString() && o->GetString()->Find(text.c_str()) >= 0)
-            return o;
-    return nullptr;
-}
-
-void click(Browser& b, CHyperTextObj* o) {
-    CPoint s = b.view()->GetScrollPosition();
-    platform::PostClick(b.view(), CPoint(o->m_rect.left + 2 - s.x, o->m_rect.top + 2 - s.y));
-    platform::ProcessPendingMessages();
-}
 
 QLineEdit* field(const platform::ModalRequest& r, UINT id) {
     auto* edit = dynamic_cast<CEdit*>(CWnd::FromHandle(r.window)->GetDlgItem(static_cast<int>(id)));
@@ -55,21 +40,21 @@ TEST_F(FtpBrowser, AListingAndATextFileShowAsPagesAndTheirLinksWork) {
     b.command(ID_FILE_OPENURL);
     ASSERT_EQ("FTP Directory of /" + hostPort + "/pub/", b.title());
     EXPECT_EQ(server.url("/pub/"), b.urlField());
-    ASSERT_TRUE(objectWithText(b.doc(), "sub", true));
+    ASSERT_TRUE(b.objectWithText("sub", true));
 
-    CHyperTextObj* readme = objectWithText(b.doc(), "readme.txt", true);
+    CHyperTextObj* readme = b.objectWithText("readme.txt", true);
     ASSERT_TRUE(readme);
-    click(b, readme);
+    b.click(readme);
     EXPECT_EQ(server.url("/pub/readme.txt"), b.url());
-    EXPECT_TRUE(objectWithText(b.doc(), "Hello over FTP", false)) << "shown as plain text";
+    EXPECT_TRUE(b.objectWithText("Hello over FTP", false)) << "shown as plain text";
 
     b.command(ID_NAV_BACK);
     ASSERT_EQ(server.url("/pub/"), b.url());
-    CHyperTextObj* up = objectWithText(b.doc(), "Up to Parent Directory", true);
+    CHyperTextObj* up = b.objectWithText("Up to Parent Directory", true);
     ASSERT_TRUE(up);
-    click(b, up);
+    b.click(up);
     EXPECT_EQ("FTP Directory of /" + hostPort + "/", b.title());
-    EXPECT_FALSE(objectWithText(b.doc(), "Up to Parent Directory", true)) << "the root has none";
+    EXPECT_FALSE(b.objectWithText("Up to Parent Directory", true)) << "the root has none";
     EXPECT_TRUE(b.messages().empty());
 }
 
@@ -103,7 +88,7 @@ TEST_F(FtpBrowser, TheLoginDialogMasksThePasswordAndNoWindowShowsIt) {
     EXPECT_EQ("joe", shownLogin);
     EXPECT_TRUE(masked);
     EXPECT_EQ(server.url("/mine.txt", "joe"), b.url());
-    EXPECT_TRUE(objectWithText(b.doc(), "private text", false));
+    EXPECT_TRUE(b.objectWithText("private text", false));
 
     // A password written in the address reaches the server and no window.
     HTFTPForgetAll();

@@ -5,25 +5,10 @@
 #include <string>
 
 #include "browser.h"
-#include "platform/testing/input.h"
 #include "platform/testing/news.h"
-#include "platform/testing/windows.h"
 #include "servers.h"
 
 namespace {
-
-CHyperTextObj* objectWithText(CWinveltrDoc* doc, const std::string& text, bool link) {
-    for (CHyperTextObj* o = doc ? doc->GetObjList() : nullptr; o; o = o->Next())
-        if ((!link || o->getAnchor()) && o->GetString() && o->GetString()->Find(text.c_str()) >= 0)
-            return o;
-    return nullptr;
-}
-
-void click(Browser& b, CHyperTextObj* o) {
-    CPoint s = b.view()->GetScrollPosition();
-    platform::PostClick(b.view(), CPoint(o->m_rect.left + 2 - s.x, o->m_rect.top + 2 - s.y));
-    platform::ProcessPendingMessages();
-}
 
 class NewsBrowser : public ::testing::Test {
   protected:
@@ -42,28 +27,28 @@ TEST_F(NewsBrowser, TheListAnIndexAndAnArticleShowAndTheirLinksNavigate) {
     b.onDialog = [&](const platform::ModalRequest& r) { return AnswerOpenURL(r, "news:*"); };
     b.command(ID_FILE_OPENURL);
     EXPECT_EQ("news:*", b.url());
-    CHyperTextObj* group = objectWithText(b.doc(), "veltra.test", true);
+    CHyperTextObj* group = b.objectWithText("veltra.test", true);
     ASSERT_TRUE(group) << "the group list links the group";
 
-    click(b, group);
+    b.click(group);
     EXPECT_EQ("news:veltra.test", b.url());
     EXPECT_EQ("Newsgroup veltra.test,  Articles 1-3", b.title());
-    CHyperTextObj* reply = objectWithText(b.doc(), "Re: First article", true);
+    CHyperTextObj* reply = b.objectWithText("Re: First article", true);
     ASSERT_TRUE(reply) << "the index links each article";
 
-    click(b, reply);
+    b.click(reply);
     EXPECT_EQ("news:second@veltra.test", b.url());
     EXPECT_EQ(" Re: First article", b.title());
-    EXPECT_TRUE(objectWithText(b.doc(), "a line that begins with a dot", false));
-    CHyperTextObj* reference = objectWithText(b.doc(), "<first@veltra.test>", true);
+    EXPECT_TRUE(b.objectWithText("a line that begins with a dot", false));
+    CHyperTextObj* reference = b.objectWithText("<first@veltra.test>", true);
     ASSERT_TRUE(reference) << "the references are links";
 
-    click(b, reference);
+    b.click(reference);
     EXPECT_EQ(" First article", b.title());
-    EXPECT_TRUE(objectWithText(b.doc(), "The first article of the group.", false));
-    CHyperTextObj* group2 = objectWithText(b.doc(), "veltra.test", true);
+    EXPECT_TRUE(b.objectWithText("The first article of the group.", false));
+    CHyperTextObj* group2 = b.objectWithText("veltra.test", true);
     ASSERT_TRUE(group2) << "the newsgroups are links";
-    click(b, group2);
+    b.click(group2);
     EXPECT_EQ("news:veltra.test", b.url());
     EXPECT_TRUE(b.messages().empty());
 }

@@ -7,25 +7,12 @@
 // at once), the rest is what the server sent.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
+#include "fuzz_support.h"
 #include "library/winutils.h"
 #include "platform/testing/ftp.h"
 #include "recorders.h"
-
-namespace {
-
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
-
-} // namespace
-
-extern "C" const char* __lsan_default_options() {
-    return "leak_check_at_exit=0";
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz_support.h"
 #include "library/htanchor.h"
 #include "library/htfile.h"
 #include "library/htformat.h"
@@ -36,20 +37,7 @@ const char* const addresses[] = {"http://h/f.html", "http://h/f.txt", "http://h/
                                  "http://h/f.gif"};
 HTParentAnchor* anchors[4];
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
-
 } // namespace
-
-// The library's tables are made once, before the first input, and kept: the
-// platform's table of memory blocks is gone by the time the sanitizer's check
-// at exit runs, so that check would call them leaks. Each input is still
-// checked for leaks on its own.
-extern "C" const char* __lsan_default_options() {
-    return "leak_check_at_exit=0";
-}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // No settings file: no viewers are configured.

@@ -5,26 +5,17 @@
 // or an article), the rest is what the server sent after its greeting.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
+#include "fuzz_support.h"
 #include "platform/testing/news.h"
 #include "recorders.h"
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
-
 const char* const kAddresses[] = {"news:*", "news:comp.x", "news:comp.x/5-100", "news:<a@b>"};
 
 } // namespace
-
-extern "C" const char* __lsan_default_options() {
-    return "leak_check_at_exit=0";
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)

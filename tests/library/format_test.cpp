@@ -17,6 +17,7 @@
 #include "library/htupcall.h"
 #include "library/winutils.h"
 #include "platform/kernel/files.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/tempfile.h"
 #include "platform/testing/sockets.h"
 #include "platform/winsock/winsock.h"
@@ -237,6 +238,68 @@ TEST_F(Streams, PumpsFromASocket) {
     for (int i = 0; i < 1000; ++i)
         expected += "line\n";
     EXPECT_EQ(expected, record.bytes);
+}
+
+TEST_F(Streams, BlocksOfTheCallersSizeCarryEveryByteAndCountThem) {
+    std::string data(5000, '\r');
+    data[100] = '\xFF';
+    data[4999] = '\0';
+    const struct {
+        int blockSize;
+        DWORD memoryTotal; // 0: room for the block
+        int blocks;
+        std::vector<std::string> progress;
+    } cases[] = {
+        {2000,
+         0,
+         3,
+         {"Transfering  d.bin: 2000 bytes", "Transfering  d.bin: 4000 bytes",
+          "Transfering  d.bin: 5000 bytes"}},
+        {65536, 0, 1, {"Transfering  d.bin: 5000 bytes"}},
+        // No room for the block: the shared 2048-byte input buffer carries it.
+        {65536,
+         1,
+         3,
+         {"Transfering  d.bin: 2048 bytes", "Transfering  d.bin: 4096 bytes",
+          "Transfering  d.bin: 5000 bytes"}},
+    };
+    bTransferingFile = 1;
+    std::strcpy(szTransferFileName, "d.bin");
+    for (const auto& c : cases) {
+        Record copied;
+        HTStream* sink = NewRecordingStream(&copied);
+        HTInitInput(0); // the shared input buffer, made before the limit
+        HFILE h = fileWith(data);
+        progressLines.clear();
+        lTransferFileBytes = 0;
+        DWORD held = platform::HeldBytes();
+        if (c.memoryTotal)
+            platform::SetMemoryTotal(held);
+        EXPECT_EQ(0, HTCopyBlocks(h, sink, c.blockSize)) << c.blockSize;
+        platform::SetMemoryTotal(platform::kDefaultMemoryTotal);
+        _lclose(h);
+        EXPECT_EQ(held, platform::HeldBytes()) << "the block is freed";
+        EXPECT_EQ(data, copied.bytes) << c.blockSize;
+        EXPECT_EQ(c.blocks, copied.blocks) << c.blockSize;
+        EXPECT_EQ(c.progress, progressLines) << c.blockSize;
+        EXPECT_EQ(0, copied.ended) << "ending the stream is the caller's";
+        sink->isa->free(sink);
+    }
+}
+
+TEST_F(Streams, ABlockCopyLeavesTheReadErrorToItsCallerToTrace) {
+    Record copied;
+    HTStream* sink = NewRecordingStream(&copied);
+    CapturedOutput out;
+    WWW_TraceFlag = 1;
+    int blocks = HTCopyBlocks(9, sink, 4096);
+    int shared = HTCopy(9, sink);
+    WWW_TraceFlag = 0;
+    EXPECT_LT(blocks, 0) << "a handle that cannot be read";
+    EXPECT_EQ(blocks, shared) << "the same status as HTCopy";
+    EXPECT_EQ("HTFormat: Read error, read returns -1\r\n", out.all()) << "HTCopy's line alone";
+    EXPECT_TRUE(copied.bytes.empty());
+    sink->isa->free(sink);
 }
 
 TEST_F(Streams, SaveAndExecuteHandsATemporaryFileToTheViewer) {

@@ -7,6 +7,7 @@
 #include "library/htparse.h"
 #include "library/htrules.h"
 #include "library/winutils.h"
+#include "platform/kernel/memory.h"
 
 namespace {
 
@@ -80,6 +81,35 @@ TEST(Parse, ResolvesAndPicksParts) {
         EXPECT_EQ(c.expected, parse(c.name, c.related, c.wanted))
             << (c.name ? c.name : "(null)") << " against " << (c.related ? c.related : "(null)")
             << " with " << c.wanted;
+}
+
+TEST(Parse, PartsAsAStringGiveWhatHTParseGivesAndHoldNothing) {
+    const struct {
+        const char* address;
+        int wanted;
+        const char* expected;
+    } cases[] = {
+        {"ftp://joe:pw@h:2121/a/b%20c", WANT_HOST, "joe:pw@h:2121"},
+        {"ftp://joe:pw@h:2121/a/b%20c", WANT_PATH | WANT_PUNCTUATION, "/a/b%20c"},
+        {"ftp://joe:pw@h:2121/a/b%20c", WANT_ACCESS, "ftp"},
+        {"http://h/docs/x.html#s", WANT_PATH | WANT_PUNCTUATION, "/docs/x.html"},
+        {"news:*", WANT_HOST, ""},
+        {"", WANT_ACCESS, ""},
+        {nullptr, WANT_PATH, "/"},
+    };
+    DWORD before = platform::HeldBytes();
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.expected, HTParseParts(c.address, c.wanted))
+            << (c.address ? c.address : "(null)") << " with " << c.wanted;
+        EXPECT_EQ(parse(c.address, "", c.wanted), HTParseParts(c.address, c.wanted));
+    }
+    EXPECT_EQ(before, platform::HeldBytes()) << "the parsed copy is freed";
+
+    CapturedOutput out;
+    platform::SetMemoryTotal(platform::HeldBytes());
+    EXPECT_EQ("", HTParseParts("http://h/p", WANT_HOST)) << "no room: nothing";
+    platform::SetMemoryTotal(platform::kDefaultMemoryTotal);
+    EXPECT_EQ("htparse HTParse: out of memory.\r\n", out.all());
 }
 
 TEST(Parse, Simplify) {

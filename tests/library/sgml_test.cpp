@@ -282,6 +282,32 @@ TEST(SGML, StreamClassAndCharacterFeeding) {
     EXPECT_EQ(nullptr, SGML_new(&HTML_dtd, nullptr)) << "no target, no stream";
 }
 
+TEST(SGML, StartingAnElementSetsOnlyTheGivenHref) {
+    for (int n = 0; n < HTML_dtd.number_of_tags; ++n) {
+        Recorder target;
+        target.isa = &RecorderClass;
+        HTStartElement(&target, n);
+        EXPECT_EQ(std::string("[") + HTML_dtd.tags[n].name + "]", target.log)
+            << "no attribute of any element is present";
+    }
+    const struct {
+        int element;
+        const char* href;
+        const char* events;
+    } cases[] = {
+        {HTML_A, "/pub/a%20b", "[A HREF=/pub/a%20b]"},
+        {HTML_A, "", "[A HREF=]"},
+        {HTML_LINK, "x.html", "[LINK HREF=x.html]"},
+        {HTML_A, nullptr, "[A]"},
+    };
+    for (const auto& c : cases) {
+        Recorder target;
+        target.isa = &RecorderClass;
+        HTStartElement(&target, c.element, c.href);
+        EXPECT_EQ(c.events, target.log);
+    }
+}
+
 TEST(SGML, TracesOnlyWhileTheSwitchIsOn) {
     CapturedOutput out;
     parse("<FOO></H1>&foo;<A BAR=1></UL>");

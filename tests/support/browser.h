@@ -12,6 +12,7 @@
 #include "app/wveltra.h"
 #include "fixtures.h"
 #include "platform/kernel/profile.h"
+#include "platform/testing/input.h"
 #include "platform/testing/modal.h"
 #include "platform/testing/profile.h"
 #include "platform/testing/windows.h"
@@ -96,6 +97,23 @@ class Browser {
     }
     std::string titleField() const { return text(frame()->m_wndDocTitleBar, IDC_DOCTITLE); }
     std::string urlField() const { return text(frame()->m_wndDocTitleBar, IDC_DOCURL); }
+
+    // The shown page's first object whose text holds `text`; with `link`, the
+    // first such that is a link. Null when there is none.
+    CHyperTextObj* objectWithText(const std::string& text, bool link) const {
+        for (CHyperTextObj* o = doc() ? doc()->GetObjList() : nullptr; o; o = o->Next())
+            if ((!link || o->getAnchor()) && o->GetString() &&
+                o->GetString()->Find(text.c_str()) >= 0)
+                return o;
+        return nullptr;
+    }
+    // Clicks `o` where the layout put it, as the user would, and runs what
+    // the click starts.
+    void click(CHyperTextObj* o) {
+        CPoint s = view()->GetScrollPosition();
+        platform::PostClick(view(), CPoint(o->m_rect.left + 2 - s.x, o->m_rect.top + 2 - s.y));
+        platform::ProcessPendingMessages();
+    }
 
     // The messages shown in message boxes, in order.
     std::vector<std::string> messages() const {
