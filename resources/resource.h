@@ -13,6 +13,7 @@ constexpr UINT IDD_DOCTITLEBAR = 106;
 constexpr UINT IDD_HISTORY = 111;
 constexpr UINT IDD_SEARCHBAR = 113;
 constexpr UINT IDD_FTPLOGIN = 117;
+constexpr UINT IDD_CTRLCLCK = 118;
 
 // Controls.
 constexpr UINT IDC_URLCOMBO = 101;
@@ -25,6 +26,9 @@ constexpr UINT IDC_HISTLOAD = 121;
 constexpr UINT IDC_HISTDISMISS = 122;
 constexpr UINT IDC_FTPLOGIN = 123;
 constexpr UINT IDC_FTPPASSWD = 124;
+constexpr UINT IDC_MIMECLASS = 104;
+constexpr UINT IDC_MIMESUBCLASS = 105;
+constexpr UINT IDC_FILENAME = 124;
 
 // Strings: the application's title and the idle text of the progress line.
 constexpr UINT AFX_IDS_APP_TITLE = 57344;
