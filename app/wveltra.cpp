@@ -61,6 +61,7 @@ CWinveltrApp::CWinveltrApp() : CWinApp(nullptr) {
     AddCommand(ID_DEBUG, [this] { OnDebug(); });
     AddUpdate(ID_DEBUG, [this](CCmdUI* ui) { OnUpdateDebug(ui); });
     AddCommand(ID_SAVE_PREFS, [this] { OnSavePrefs(); });
+    AddCommand(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
     AddCommand(ID_OPTIONS_SHOWGROUPANNOTATIONS, [this] { OnOptionsShowgroupannotations(); });
     AddUpdate(ID_OPTIONS_SHOWGROUPANNOTATIONS,
               [this](CCmdUI* ui) { OnUpdateOptionsShowgroupannotations(ui); });

@@ -1,5 +1,6 @@
 // Dialog templates: the About box, Open URL, the history window, the FTP
-// login, the Annotate window, the mail window, and the title and search bars. Positions and sizes in dialog units.
+// login, the Annotate window, the mail window, Load File as Type, and the title and search bars.
+// Positions and sizes in dialog units.
 #include "platform/user/msgbox.h"
 #include "platform/user/resource.h"
 #include "platform/user/wnd.h"
@@ -100,6 +101,29 @@ void RegisterDialogs() {
              button("Dismiss", static_cast<int>(IDC_HISTDISMISS), 33, 165, 50, 14,
                     kShown | WS_TABSTOP | BS_DEFPUSHBUTTON),
              button("Load", static_cast<int>(IDC_HISTLOAD), 116, 165, 50, 14, kShown | WS_TABSTOP),
+         }});
+
+    constexpr DWORD kTypeList =
+        kShown | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_SORT | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+    platform::AddDialogTemplate(
+        IDD_CTRLCLCK,
+        {"Load File as Type",
+         0,
+         0,
+         207,
+         114,
+         DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+         8,
+         kFace,
+         {
+             button("OK", IDOK, 150, 25, 50, 14, kShown | WS_TABSTOP | BS_DEFPUSHBUTTON),
+             button("Cancel", IDCANCEL, 150, 45, 50, 14, kShown | WS_TABSTOP),
+             {ControlKind::ListBox, "", static_cast<int>(IDC_MIMECLASS), 7, 25, 65, 82, kTypeList},
+             {ControlKind::ListBox, "", static_cast<int>(IDC_MIMESUBCLASS), 77, 25, 65, 82,
+              kTypeList},
+             text("Please Specify the MIME Type for file:", 7, 7, 130, 10, SS_LEFT),
+             {ControlKind::Static, "", static_cast<int>(IDC_FILENAME), 140, 7, 60, 10,
+              kShown | SS_LEFT},
          }});
 
     platform::AddDialogTemplate(

@@ -14,6 +14,7 @@ constexpr UINT IDD_HISTORY = 111;
 constexpr UINT IDD_SEARCHBAR = 113;
 constexpr UINT IDD_ANNDLG = 114;
 constexpr UINT IDD_FTPLOGIN = 117;
+constexpr UINT IDD_CTRLCLCK = 118;
 constexpr UINT IDD_MAILDLG = 119;
 
 // Controls.
@@ -36,6 +37,9 @@ constexpr UINT IDC_HISTLOAD = 121;
 constexpr UINT IDC_HISTDISMISS = 122;
 constexpr UINT IDC_FTPLOGIN = 123;
 constexpr UINT IDC_FTPPASSWD = 124;
+constexpr UINT IDC_MIMECLASS = 104;
+constexpr UINT IDC_MIMESUBCLASS = 105;
+constexpr UINT IDC_FILENAME = 124;
 constexpr UINT IDC_MAILSEND = 126;
 constexpr UINT IDC_MAILCANCEL = 127;
 constexpr UINT IDC_MAILFROM = 128;

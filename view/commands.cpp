@@ -57,6 +57,8 @@ void CWinveltrView::addCommands() {
         ui->Enable(TRUE);
         ui->SetCheck(m_bChangeCursor ? 1 : 0);
     });
+    AddCommand(ID_FILE_PRINT, [this] { OnFilePrint(); });
+    AddCommand(ID_FILE_PRINT_PREVIEW, [this] { OnFilePrintPreview(); });
     AddCommand(ID_SHOW_CUR_URL, [this] { OnShowCurURL(); });
     AddCommand(ID_HOTLIST_ADDCURRENTTOHOTLIST, [this] { OnHotlistAddcurrenttohotlist(); });
     AddUpdate(ID_HOTLIST_ADDCURRENTTOHOTLIST,

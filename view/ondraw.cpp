@@ -103,6 +103,8 @@ class Pass {
     void advance() {
         lPos_ += lineHeight();
         imageJump_ = 0;
+        if (view_.m_pLineTops)
+            view_.m_pLineTops->push_back(lPos_);
     }
     void handle(CHyperTextObj* o);
     void marker(CHyperTextObj* o);
@@ -517,6 +519,8 @@ void CWinveltrView::DrawPage(CDC* pDC, bool store) {
         m_placed.clear();
     Pass pass(*this, pDC, store, settings);
     pass.run(doc, r, recalc);
+    if (m_pLineTops)
+        m_pLineTops->push_back(pass.pageHeight());
     if (recalc && store) {
         doc->iDocHeight = pass.pageHeight();
         SetScrollSizes(MM_TEXT, CSize(pass.widest(), doc->iDocHeight),

@@ -18,6 +18,7 @@
 #include "platform/kernel/profile.h"
 #include "platform/user/msgbox.h"
 #include "resources/bitmaps.h"
+#include "view/ctrlclck.h"
 #include "view/image.h"
 
 int bBinTransfer = 0;
@@ -255,6 +256,16 @@ int CWinveltrView::LoadDocument(CString address, int bToDisk, int bReload, int b
     // a nested load.
     if (bTransferingFile || HTLoadInProgress() || m_bPainting)
         return 0;
+    // The type the user forces, when asked for.
+    CString forcedType;
+    if (bSpecifyType) {
+        CCtrlClck dialog;
+        if (dialog.DoModal() != IDOK)
+            return 0;
+        forcedType = dialog.m_MimeClass;
+        forcedType += "/";
+        forcedType += dialog.m_MimeSubclass;
+    }
     // A password in the address is kept for the login, never in the history.
     address = HTFTPKeepPassword(address.c_str()).c_str();
     if (bToDisk)
@@ -279,7 +290,8 @@ int CWinveltrView::LoadDocument(CString address, int bToDisk, int bReload, int b
         upcalls.addToHistory(base);
     } else {
         BeginFetch();
-        int fetched = HTLoadAbsolute(base, bSpecifyType, nullptr);
+        int fetched =
+            HTLoadAbsolute(base, bSpecifyType, bSpecifyType ? forcedType.c_str() : nullptr);
         if (!fetched) {
             FetchFailed();
         } else {

@@ -97,6 +97,18 @@ class CWinveltrView : public CScrollView {
     // The layout and painting pass; `store` is off for a pass that must leave
     // positions, page height, scroll sizes and hot spots alone (printing).
     void DrawPage(CDC* pDC, bool store);
+    // When set, each pass appends where each of its lines after the first
+    // starts and, last, the page's height (the print job's sheet cutting).
+    std::vector<LONG>* m_pLineTops = nullptr;
+
+    // Printing (onprint.cpp): the whole page at its screen size, as many
+    // sheets as it needs.
+    BOOL OnPreparePrinting(CPrintInfo* pInfo) override;
+    void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+    void OnPrint(CDC* pDC, CPrintInfo* pInfo) override;
+    void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+    // Where each sheet of the job in progress starts in the page.
+    std::vector<LONG> m_sheetTops;
     void OnInitialUpdate() override;
     void OnLButtonDown(UINT nFlags, CPoint point) override;
     void OnDropFiles(HDROP hDropInfo) override;

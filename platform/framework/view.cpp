@@ -18,6 +18,26 @@ CFrameWnd* CView::GetParentFrame() const {
 
 void CView::OnPrepareDC(CDC* pDC, CPrintInfo* pInfo) {
     (void)pDC;
+    if (pInfo && pInfo->GetMaxPage() == CPrintInfo::kNoMaxPage && pInfo->m_nCurPage != 1)
+        pInfo->m_bContinuePrinting = FALSE;
+}
+
+BOOL CView::OnPreparePrinting(CPrintInfo* pInfo) {
+    return DoPreparePrinting(pInfo);
+}
+
+void CView::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
+    (void)pDC;
+    (void)pInfo;
+}
+
+void CView::OnPrint(CDC* pDC, CPrintInfo* pInfo) {
+    (void)pInfo;
+    OnDraw(pDC);
+}
+
+void CView::OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) {
+    (void)pDC;
     (void)pInfo;
 }
 

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "platform/framework/document.h"
+#include "platform/framework/print.h"
 #include "platform/user/wnd.h"
 
 class CFrameWnd;
-struct CPrintInfo;
 
 class CView : public CWnd {
   public:
@@ -26,6 +26,24 @@ class CView : public CWnd {
 
     // Commands go to the view, then to its document.
     BOOL OnCmdMsg(UINT nID, int nCode, CCmdUI* pCmdUI) override;
+
+    // One print job, in the order the loop calls them: OnPreparePrinting (0
+    // ends the job before anything is printed), OnBeginPrinting with the
+    // printer's context, OnPrepareDC and OnPrint for each page of the chosen
+    // range up to the highest page, OnEndPrinting. Without a highest page the
+    // loop prints page 1 alone.
+    virtual BOOL OnPreparePrinting(CPrintInfo* pInfo);
+    virtual void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo);
+    virtual void OnPrint(CDC* pDC, CPrintInfo* pInfo);
+    virtual void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo);
+    // The print dialog for a print, nothing for a preview; FALSE when it was
+    // cancelled.
+    BOOL DoPreparePrinting(CPrintInfo* pInfo);
+    // The print and preview commands: a job on the application's printer (a
+    // PDF file when no printer is set up), or on preview sheets shown in a
+    // window. "Could not start print job." when the printer refuses to start.
+    void OnFilePrint();
+    void OnFilePrintPreview();
 
     CDocument* m_pDocument = nullptr;
 

@@ -67,6 +67,8 @@ class CWinApp : public CCmdTarget {
     CSingleDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
     // Opens a new document through the template.
     void OnFileNew();
+    // The application's printer choice: the print-setup dialog.
+    void OnFilePrintSetup();
 
     // The application's profile (the file named after the program).
     UINT GetProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, int nDefault);

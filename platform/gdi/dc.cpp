@@ -113,6 +113,14 @@ CGdiObject* StockWrapper(int nIndex) {
 
 PaintSurface::PaintSurface(QImage* image) : image_(image) {}
 
+PaintSurface::PaintSurface(QPaintDevice* device) : image_(nullptr), device_(device) {}
+
+QPaintDevice* PaintSurface::Device() const {
+    if (image_)
+        return image_;
+    return device_;
+}
+
 PaintSurface::~PaintSurface() {
     if (painter_ && painter_->isActive())
         painter_->end();
@@ -130,6 +138,8 @@ QPainter* PaintSurface::Acquire() {
             painter_ = std::make_unique<QPainter>();
         if (image_ && !image_->isNull())
             painter_->begin(image_);
+        else if (!image_ && device_)
+            painter_->begin(device_);
     }
     return painter_.get();
 }
@@ -161,7 +171,11 @@ struct CDC::Impl {
     QRegion clip;
     bool clipped = false;
 
-    QPaintDevice* device() const { return surface ? surface->Image() : nullptr; }
+    QPaintDevice* device() const { return surface ? surface->Device() : nullptr; }
+    // Whether a drawing covering `r` (device coordinates) falls wholly
+    // outside the clip: it is then not handed to the painter at all, so a
+    // printed sheet carries no text that its clip hides.
+    bool clippedAway(const QRect& r) const { return clipped && !clip.boundingRect().intersects(r); }
     // The surface's painter set up for `dc`, or null when it cannot draw.
     QPainter* painter(const CDC* dc);
     void realize(HFONT handle);
@@ -427,6 +441,27 @@ int CDC::GetClipBox(CRect* pRect) const {
     return r.isEmpty() ? 1 : 2; // NULLREGION, SIMPLEREGION
 }
 
+int CDC::IntersectClipRect(int x1, int y1, int x2, int y2) {
+    QRect r(QPoint(x1 + m_viewportOrg.x, y1 + m_viewportOrg.y),
+            QPoint(x2 + m_viewportOrg.x - 1, y2 + m_viewportOrg.y - 1));
+    QRegion area = x2 > x1 && y2 > y1 ? QRegion(r) : QRegion();
+    if (impl_->clipped)
+        area = impl_->clip.intersected(area);
+    else if (QPaintDevice* device = impl_->device())
+        area = area.intersected(QRect(0, 0, device->width(), device->height()));
+    impl_->clip = area;
+    impl_->clipped = true;
+    stateChanged();
+    return area.isEmpty() ? 1 : 2; // NULLREGION, SIMPLEREGION
+}
+
+int CDC::SelectClipRgn(std::nullptr_t) {
+    impl_->clip = QRegion();
+    impl_->clipped = false;
+    stateChanged();
+    return 2;
+}
+
 CPoint CDC::MoveTo(int x, int y) {
     return std::exchange(m_pos, CPoint(x, y));
 }
@@ -506,6 +541,10 @@ BOOL CDC::TextOut(int x, int y, LPCSTR text, int nCount) {
     if (!p)
         return FALSE;
     if (!text || nCount <= 0)
+        return TRUE;
+    QRect cell(x + m_viewportOrg.x, y + m_viewportOrg.y, impl_->width(text, nCount),
+               impl_->metrics->height());
+    if (impl_->clippedAway(cell))
         return TRUE;
     if (m_bkMode == OPAQUE)
         p->fillRect(QRect(x, y, impl_->width(text, nCount), impl_->metrics->height()),
@@ -604,6 +643,8 @@ CSize CDC::TabbedTextOut(int x, int y, LPCSTR text, int nCount, int nTabPosition
     QPainter* p = impl_->painter(this);
     if (!p || !text || nCount <= 0)
         return extent;
+    if (impl_->clippedAway(QRect(x + m_viewportOrg.x, y + m_viewportOrg.y, extent.cx, extent.cy)))
+        return extent;
     if (m_bkMode == OPAQUE)
         p->fillRect(QRect(x, y, extent.cx, extent.cy), colourOf(m_bkColour));
     p->setPen(colourOf(m_textColour));
@@ -630,6 +671,8 @@ BOOL CDC::BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrc, int xSrc, int
     if (from.isEmpty())
         return TRUE;
     QPoint to(x + from.left() - wanted.left(), y + from.top() - wanted.top());
+    if (impl_->clippedAway(QRect(to + QPoint(m_viewportOrg.x, m_viewportOrg.y), from.size())))
+        return TRUE;
     if (source == impl_->surface)
         p->drawImage(to, src.copy(from));
     else
@@ -644,6 +687,10 @@ int CDC::GetDeviceCaps(int nIndex) const {
         return device ? device->width() : 0;
     case VERTRES:
         return device ? device->height() : 0;
+    case HORZSIZE:
+        return device ? device->widthMM() : 0;
+    case VERTSIZE:
+        return device ? device->heightMM() : 0;
     case LOGPIXELSX:
     case LOGPIXELSY:
         return 96;

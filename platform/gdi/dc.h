@@ -1,5 +1,5 @@
 // Device contexts: drawing on a window's backing image, a device bitmap
-// selected into a memory context, any other image, or (later) a printer.
+// selected into a memory context, any other image, or a printer's sheet.
 // Coordinates are logical pixels; the viewport origin says where logical
 // (0, 0) falls on the device. Text is Windows-1252 bytes, measured and drawn
 // by byte index, with the cell's top-left at the given point. What a context
@@ -7,6 +7,7 @@
 // stays inside the layer, behind the context's private implementation.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/base/cstring.h"
@@ -49,6 +50,8 @@ constexpr int MM_TEXT = 1;
 constexpr DWORD SRCCOPY = 0x00CC0020;
 
 // GetDeviceCaps indexes.
+constexpr int HORZSIZE = 4; // millimetres
+constexpr int VERTSIZE = 6;
 constexpr int HORZRES = 8;
 constexpr int VERTRES = 10;
 constexpr int BITSPIXEL = 12;
@@ -105,6 +108,13 @@ class CDC : public CObject {
     CPoint OffsetViewportOrg(int dx, int dy);
     // The clip area's bounds in logical coordinates.
     int GetClipBox(CRect* pRect) const;
+    // Narrows the clip area to the rectangle (logical coordinates at the
+    // current origin; right and bottom outside). An empty rectangle clips
+    // everything away: the context then measures without drawing.
+    int IntersectClipRect(int x1, int y1, int x2, int y2);
+    // Given null, lifts the clip area set by IntersectClipRect: the context
+    // draws on its whole device again.
+    int SelectClipRgn(std::nullptr_t);
 
     // Lines end one pixel short of their end point.
     CPoint MoveTo(int x, int y);

@@ -13,6 +13,7 @@
 #include "platform/gdi/gdi.h"
 
 class QPainter;
+class QPaintDevice;
 
 namespace platform {
 
@@ -29,11 +30,16 @@ QImage* BitmapImage(HBITMAP bitmap);
 class PaintSurface {
   public:
     explicit PaintSurface(QImage* image = nullptr);
+    // A surface on a device that is not an image (a printer); BitBlt cannot
+    // copy from it.
+    explicit PaintSurface(QPaintDevice* device);
     ~PaintSurface();
     PaintSurface(const PaintSurface&) = delete;
     PaintSurface& operator=(const PaintSurface&) = delete;
 
     QImage* Image() const { return image_; }
+    // What the painter draws on: the image, or the other device.
+    QPaintDevice* Device() const;
     // Changes the image; only while no context uses the surface.
     void SetImage(QImage* image);
     bool InUse() const { return users_ > 0; }
@@ -47,6 +53,7 @@ class PaintSurface {
 
   private:
     QImage* image_;
+    QPaintDevice* device_ = nullptr;
     std::unique_ptr<QPainter> painter_;
     int users_ = 0;
 };

@@ -423,6 +423,8 @@ BOOL CListBox::Create(DWORD dwStyle, const CRect& rect, CWnd* pParentWnd, UINT n
     auto* list = new QListWidget;
     list->setFont(defaultFont());
     list->setSelectionMode(QAbstractItemView::SingleSelection);
+    if (dwStyle & LBS_SORT)
+        list->setSortingEnabled(true);
     if (!CreateControl(list, dwStyle, rect, pParentWnd, nID))
         return FALSE;
     HWND h = m_hWnd;
@@ -443,8 +445,24 @@ int CListBox::AddString(LPCSTR lpszItem) {
     if (!l || !lpszItem)
         return LB_ERR;
     QSignalBlocker block(l);
-    l->addItem(platform::AnsiToQString(lpszItem));
-    return l->count() - 1;
+    auto* item = new QListWidgetItem(platform::AnsiToQString(lpszItem));
+    l->addItem(item);
+    return l->row(item);
+}
+
+int CListBox::FindStringExact(int nStartAfter, LPCSTR lpszFind) const {
+    QListWidget* l = listOf(this);
+    if (!l || !lpszFind)
+        return LB_ERR;
+    QString wanted = platform::AnsiToQString(lpszFind);
+    int n = l->count();
+    int first = nStartAfter >= 0 && nStartAfter < n ? nStartAfter + 1 : 0;
+    for (int k = 0; k < n; ++k) {
+        int row = (first + k) % n;
+        if (l->item(row)->text().compare(wanted, Qt::CaseInsensitive) == 0)
+            return row;
+    }
+    return LB_ERR;
 }
 
 void CListBox::ResetContent() {

@@ -87,7 +87,11 @@ class CListBox : public CControlWnd {
   public:
     BOOL Create(DWORD dwStyle, const CRect& rect, CWnd* pParentWnd, UINT nID);
     int GetCount() const;
+    // Appends, or with LBS_SORT inserts in order; returns the line's index.
     int AddString(LPCSTR lpszItem);
+    // The first line after nStartAfter (-1: from the top, wrapping round)
+    // whose text is `lpszFind`, case aside; LB_ERR when none is.
+    int FindStringExact(int nStartAfter, LPCSTR lpszFind) const;
     void ResetContent();
     // LB_ERR when no line is selected.
     int GetCurSel() const;

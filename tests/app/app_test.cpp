@@ -184,7 +184,8 @@ TEST(Frame, MenuStatesFollowEachSwitch) {
     // The start document has no address, and the hotlist is empty.
     for (UINT id : {ID_EDIT_FIND, ID_HOTLIST_ADDCURRENTTOHOTLIST, ID_HOME, ID_EDIT_COPY})
         EXPECT_FALSE(b.enabled(id)) << id;
-    for (UINT id : {ID_NAV_BACK, ID_NAV_FOWARD, ID_HISTORY, ID_RELOAD, ID_SAVE_PREFS, ID_DEBUG})
+    for (UINT id : {ID_NAV_BACK, ID_NAV_FOWARD, ID_HISTORY, ID_RELOAD, ID_SAVE_PREFS, ID_DEBUG,
+                    ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP})
         EXPECT_TRUE(b.enabled(id)) << id;
 
     const struct {

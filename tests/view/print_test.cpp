@@ -1,0 +1,407 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "document/doclist.h"
+#include "fixtures.h"
+#include "hosted.h"
+#include "library/htaccess.h"
+#include "library/htformat.h"
+#include "platform/commdlg/printdlg.h"
+#include "platform/testing/debug.h"
+#include "platform/testing/gdi.h"
+#include "platform/testing/modal.h"
+#include "platform/testing/print.h"
+#include "platform/testing/windows.h"
+#include "platform/user/hwnd.h"
+#include "servers.h"
+#include "view/onprint.h"
+#include "view/winvevw.h"
+
+namespace {
+
+// Runs a program of the system to its end.
+bool runToEnd(const std::vector<std::string>& argv) {
+    ChildProcess child;
+    if (!child.start(argv))
+        return false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (child.running()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The sheets of a PDF file as images at the screen's resolution, and the
+// text of each (poppler's pdftoppm and pdftotext).
+struct PrintedSheets {
+    std::vector<QImage> images;
+    std::vector<std::string> texts;
+};
+
+PrintedSheets readPdf(const std::string& pdf, const std::string& folder) {
+    PrintedSheets out;
+    std::string prefix = folder + "/sheet";
+    if (!runToEnd({"pdftoppm", "-r", "96", "-png", pdf, prefix}))
+        return out;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("sheet-", 0) == 0)
+            names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        out.images.emplace_back(QString::fromStdString(names[i]));
+        std::string page = std::to_string(i + 1);
+        std::string text = folder + "/text-" + page + ".txt";
+        runToEnd({"pdftotext", "-f", page, "-l", page, pdf, text});
+        std::ifstream in(text);
+        out.texts.emplace_back(std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>());
+    }
+    return out;
+}
+
+// The numbers of the "Line N" texts, in reading order.
+std::vector<int> lineNumbers(const std::string& text) {
+    std::vector<int> numbers;
+    std::regex line("Line ([0-9]+)");
+    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+        numbers.push_back(std::stoi((*it)[1]));
+    return numbers;
+}
+
+// The first row of the image with a pixel darker than mid-grey; -1 if none.
+int firstInkedRow(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                return y;
+    return -1;
+}
+
+// Whether the image holds a dark square of `side` pixels.
+bool holdsDarkSquare(const QImage& image, int side) {
+    for (int y = 0; y + side <= image.height(); y += 2)
+        for (int x = 0; x + side <= image.width(); x += 2) {
+            bool dark = true;
+            for (int dy = 0; dark && dy < side; dy += 4)
+                for (int dx = 0; dark && dx < side; dx += 4)
+                    dark = qGray(image.pixel(x + dx, y + dy)) < 64;
+            if (dark)
+                return true;
+        }
+    return false;
+}
+
+std::string solidXbm(int side) {
+    std::string s = "#define sq_width " + std::to_string(side) + "\n#define sq_height " +
+                    std::to_string(side) + "\nstatic char sq_bits[] = {";
+    for (int i = 0; i < side * side / 8; ++i)
+        s += i ? ", 0xff" : "\n 0xff";
+    return s + "};\n";
+}
+
+// A frame hosting the view with a 400 by 300 client area; the print dialog
+// is answered with the PDF file `pdf` and the page range a test sets.
+class Printing : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        MakeDocListEmpty();
+        HTFormatCleanup();
+        settings("");
+        pdf = home.path("out.pdf");
+        platform::SetModalResponder([this](const platform::ModalRequest& r) {
+            asked.push_back(r);
+            if (r.kind == "Print") {
+                auto* dialog = static_cast<CPrintDialog*>(r.subject);
+                if (from) {
+                    dialog->m_pd.Flags |= PD_PAGENUMS;
+                    dialog->m_pd.nFromPage = from;
+                    dialog->m_pd.nToPage = to;
+                }
+                r.answer = pdf;
+                return printAnswer;
+            }
+            if (const std::vector<QImage>* sheets = platform::PreviewSheetsOf(r))
+                previewed = *sheets;
+            return IDOK;
+        });
+        view = HostView(frame, &start, CRect(0, 0, 400, 300));
+        ASSERT_NE(nullptr, view);
+    }
+    void TearDown() override {
+        frame->DestroyWindow();
+        platform::ProcessPendingMessages();
+        platform::SetModalResponder(nullptr);
+        platform::SetPrintFileName("");
+        MakeDocListEmpty();
+        HTFormatCleanup();
+    }
+    void settings(const std::string& extra) {
+        home.write("wveltra.ini", "[Document Caching]\nNumber=20\n" + extra);
+    }
+    // A page of `lines` paragraphs "Line 1" ... with a 32-pixel black square
+    // after the paragraph `imageAfter`.
+    void loadLines(int lines, int imageAfter) {
+        home.write("sq.xbm", solidXbm(32));
+        std::string html = "<TITLE>Lines</TITLE>";
+        for (int i = 1; i <= lines; ++i) {
+            html += "<P>Line " + std::to_string(i);
+            if (i == imageAfter)
+                html += "<P><IMG SRC=\"sq.xbm\">";
+        }
+        home.write("lines.html", html);
+        ASSERT_EQ(1, view->LoadDocument(("file://" + home.path("lines.html")).c_str(), 0, 0, 0));
+        platform::ProcessPendingMessages();
+    }
+    PrintedSheets print() {
+        std::filesystem::remove(pdf);
+        view->OnFilePrint();
+        std::string folder = home.path("sheets" + std::to_string(++prints));
+        std::filesystem::create_directories(folder);
+        return std::filesystem::exists(pdf) ? readPdf(pdf, folder) : PrintedSheets{};
+    }
+    ScopedHome home;
+    CWinveltrDoc start;
+    CFrameWnd* frame = nullptr;
+    CWinveltrView* view = nullptr;
+    std::vector<platform::ModalRequest> asked;
+    std::vector<QImage> previewed;
+    std::string pdf;
+    UINT from = 0, to = 0;
+    int printAnswer = IDOK;
+    int prints = 0;
+};
+
+} // namespace
+
+TEST(PrintArithmetic, SheetsAreCutBetweenLines) {
+    const struct {
+        std::vector<LONG> starts;
+        LONG height, room;
+        std::vector<LONG> tops;
+    } cases[] = {
+        {{}, 50, 100, {0}},                            // fits on one sheet
+        {{20, 40, 60}, 100, 100, {0}},                 // exactly one sheet
+        {{30, 60, 90, 120}, 150, 100, {0, 90}},        // cut at the last line inside
+        {{120, 30, 90, 60}, 150, 100, {0, 90}},        // in any order
+        {{100, 200}, 250, 100, {0, 100, 200}},         // a line starting at the edge
+        {{}, 250, 100, {0, 100, 200}},                 // one tall image: cut at the edge
+        {{10, 150}, 300, 100, {0, 10, 110, 150, 250}}, // no start inside: the full room
+        {{50}, 500, 0, {0}},                           // no room: one sheet
+        {{-5, 0, 60}, 150, 100, {0, 60}},              // starts at or above the top are no cut
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.tops, SheetTops(c.starts, c.height, c.room))
+            << c.height << " in sheets of " << c.room;
+}
+
+TEST(PrintArithmetic, TopMarginAndScaling) {
+    platform::EnsureGuiApplication();
+    ScopedHome home;
+    const struct {
+        const char* setting;
+        LONG sheet, margin;
+    } margins[] = {
+        {"", 1000, 50}, {"0", 1000, 0}, {"500", 1000, 500}, {"800", 1000, 500}, {"-20", 1000, 0},
+    };
+    for (const auto& m : margins) {
+        home.write("wveltra.ini", std::string("[Default Spacing]\n") +
+                                      (*m.setting ? "Print Top Margin=" : "") + m.setting + "\n");
+        EXPECT_EQ(m.margin, PrintTopMargin(m.sheet)) << m.setting;
+    }
+    QImage image(10, 10, QImage::Format_RGB32);
+    CImageDC a(image), b(image);
+    EXPECT_EQ(50, ScaleXByDC(100, &a, &b));
+    EXPECT_EQ(-50, ScaleYByDC(-100, &a, &b));
+    EXPECT_EQ(0, ScaleYByDC(100, nullptr, &b));
+}
+
+TEST_F(Printing, TheWholePageIsPrintedInOrderOnAsManySheetsAsItNeeds) {
+    loadLines(100, 50);
+    CapturedOutput debug;
+    PrintedSheets sheets = print();
+    ASSERT_GE(sheets.images.size(), 2u) << "a page of many screens takes several sheets";
+    ASSERT_EQ(sheets.images.size(), sheets.texts.size());
+    EXPECT_NE(std::string::npos, debug.all().find("Printer Vertical Size= "));
+    // Every line once, in order, across the sheets; none is lost at a cut.
+    std::vector<int> all;
+    int squares = 0;
+    for (std::size_t i = 0; i < sheets.texts.size(); ++i) {
+        std::vector<int> here = lineNumbers(sheets.texts[i]);
+        EXPECT_FALSE(here.empty()) << "sheet " << i + 1;
+        all.insert(all.end(), here.begin(), here.end());
+        if (holdsDarkSquare(sheets.images[i], 30)) {
+            ++squares;
+            bool near = std::count(here.begin(), here.end(), 50) ||
+                        std::count(here.begin(), here.end(), 51);
+            EXPECT_TRUE(near) << "the image stands between lines 50 and 51";
+        }
+    }
+    std::vector<int> expected;
+    for (int i = 1; i <= 100; ++i)
+        expected.push_back(i);
+    EXPECT_EQ(expected, all);
+    EXPECT_EQ(1, squares);
+}
+
+TEST_F(Printing, TheSheetShowsTheScreenAtItsSizeMovedDownByTheTopMargin) {
+    settings("[Main]\nGrey Background=no\n[Default Spacing]\nPrint Top Margin=0\n");
+    loadLines(3, 0);
+    const QImage& screen = platform::BackingImage(view);
+    int screenTop = firstInkedRow(screen);
+    ASSERT_GE(screenTop, 0);
+    PrintedSheets flush = print();
+    ASSERT_EQ(1u, flush.images.size());
+    settings("[Main]\nGrey Background=no\n[Default Spacing]\nPrint Top Margin=120\n");
+    PrintedSheets moved = print();
+    ASSERT_EQ(1u, moved.images.size());
+    int top = firstInkedRow(flush.images[0]);
+    ASSERT_GE(top, 0);
+    // The sheet's printable area starts inside the paper's margin.
+    EXPECT_EQ(120, firstInkedRow(moved.images[0]) - top);
+    // A line's ink is as tall on paper as on the screen.
+    auto inkHeight = [](const QImage& image, int from) {
+        int y = from;
+        while (y < image.height()) {
+            bool any = false;
+            for (int x = 0; x < image.width() && !any; ++x)
+                any = qGray(image.pixel(x, y)) < 128;
+            if (!any)
+                break;
+            ++y;
+        }
+        return y - from;
+    };
+    EXPECT_NEAR(inkHeight(screen, screenTop), inkHeight(flush.images[0], top), 1);
+}
+
+TEST_F(Printing, PrintingLeavesTheScreenLayoutAlone) {
+    std::string html = "<TITLE>L</TITLE>";
+    for (int i = 1; i <= 60; ++i)
+        html += "<P><A HREF=\"x" + std::to_string(i) + ".html\">Link " + std::to_string(i) + "</A>";
+    home.write("links.html", html);
+    ASSERT_EQ(1, view->LoadDocument(("file://" + home.path("links.html")).c_str(), 0, 0, 0));
+    platform::ProcessPendingMessages();
+    CWinveltrDoc* doc = view->GetDocument();
+    auto layout = [doc] {
+        std::vector<CRect> rects;
+        for (CHyperTextObj* o = doc->GetObjList(); o; o = o->Next())
+            rects.push_back(o->m_rect);
+        return rects;
+    };
+    auto hits = [this, doc] {
+        std::vector<CHyperTextObj*> found;
+        for (CHyperTextObj* o = doc->GetObjList(); o; o = o->Next())
+            found.push_back(
+                view->m_hotspotList.TestHit(CPoint(o->m_rect.left + 2, o->m_rect.top + 2)));
+        return found;
+    };
+    std::vector<CRect> before = layout();
+    std::vector<CHyperTextObj*> spots = hits();
+    LONG height = doc->iDocHeight;
+    CSize total = view->GetTotalSize();
+    std::size_t placed = view->m_placed.size();
+    ASSERT_GE(print().images.size(), 1u);
+    EXPECT_EQ(before, layout());
+    EXPECT_EQ(spots, hits());
+    EXPECT_EQ(height, doc->iDocHeight);
+    EXPECT_EQ(total, view->GetTotalSize());
+    EXPECT_EQ(placed, view->m_placed.size());
+
+    // With a relayout pending the print lays out for itself and leaves the
+    // request to the next screen paint.
+    view->ForceRecalc();
+    doc->m_iUpdateFlags |= UPDATE_RELAYOUT;
+    ASSERT_GE(print().images.size(), 1u);
+    EXPECT_EQ(0, view->m_iWidth);
+    EXPECT_TRUE(doc->m_iUpdateFlags & UPDATE_RELAYOUT);
+    EXPECT_EQ(before, layout());
+    EXPECT_EQ(spots, hits());
+}
+
+TEST_F(Printing, PageRangesCancelAndTransfers) {
+    loadLines(100, 0);
+    PrintedSheets whole = print();
+    ASSERT_GE(whole.texts.size(), 3u);
+
+    from = 2;
+    to = 3;
+    PrintedSheets part = print();
+    ASSERT_EQ(2u, part.texts.size());
+    EXPECT_EQ(lineNumbers(whole.texts[1]), lineNumbers(part.texts[0]));
+    EXPECT_EQ(lineNumbers(whole.texts[2]), lineNumbers(part.texts[1]));
+
+    const struct {
+        UINT from, to;
+        int answer;
+    } none[] = {{50, 60, IDOK}, {0, 0, IDCANCEL}};
+    for (const auto& c : none) {
+        from = c.from;
+        to = c.to;
+        printAnswer = c.answer;
+        EXPECT_TRUE(print().images.empty()) << c.from << " " << c.answer;
+        EXPECT_FALSE(std::filesystem::exists(pdf));
+    }
+
+    // During a transfer: a message and no dialog, no sheet.
+    printAnswer = IDOK;
+    from = 0;
+    asked.clear();
+    bTransferingFile = 1;
+    view->OnFilePrint();
+    view->OnFilePrintPreview();
+    bTransferingFile = 0;
+    ASSERT_EQ(2u, asked.size());
+    for (const auto& r : asked) {
+        EXPECT_EQ("MessageBox", r.kind);
+        EXPECT_NE(std::string::npos, r.text.find("transferred"));
+    }
+    EXPECT_EQ("Print", asked[0].caption);
+    EXPECT_EQ("Print Preview", asked[1].caption);
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+}
+
+TEST_F(Printing, AJobThatCannotStartSaysSo) {
+    loadLines(3, 0);
+    pdf = home.path("no/such/folder/out.pdf");
+    asked.clear();
+    view->OnFilePrint();
+    ASSERT_EQ(2u, asked.size());
+    EXPECT_EQ("Print", asked[0].kind);
+    EXPECT_EQ("PDF file", asked[0].detail);
+    EXPECT_EQ("Could not start print job.", asked[1].text);
+}
+
+TEST_F(Printing, PreviewShowsTheSheetsAndCommandsReachTheView) {
+    loadLines(100, 50);
+    PrintedSheets printed = print();
+    view->OnFilePrintPreview();
+    ASSERT_EQ(printed.images.size(), previewed.size());
+    int squares = 0;
+    for (const QImage& sheet : previewed) {
+        EXPECT_GE(firstInkedRow(sheet), 50) << "below the default top margin";
+        squares += holdsDarkSquare(sheet, 30) ? 1 : 0;
+    }
+    EXPECT_EQ(1, squares);
+
+    // The menu's and toolbar's commands, routed from the frame.
+    asked.clear();
+    previewed.clear();
+    frame->SendMessage(WM_COMMAND, ID_FILE_PRINT, 0);
+    frame->SendMessage(WM_COMMAND, ID_FILE_PRINT_PREVIEW, 0);
+    ASSERT_EQ(2u, asked.size());
+    EXPECT_EQ("Print", asked[0].kind);
+    EXPECT_EQ("PrintPreview", asked[1].kind);
+    EXPECT_EQ(printed.images.size(), previewed.size());
+}
