@@ -119,6 +119,9 @@ def configure(port, user, group):
         "addinjectionpostinghost": "false",
         "checkincludedtext": "false",
         "logipaddr": "false",
+        # The readers must not be turned away while the machine is busy
+        # (parallel builds and tests): no load limit.
+        "nnrpdloadlimit": "0",
     })
     write("etc/inn.conf", "".join("%s: %s\n" % kv for kv in settings.items()))
     write("etc/readers.conf",
