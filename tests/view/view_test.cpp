@@ -210,6 +210,31 @@ TEST_F(View, ALinkedRunWrapsIntoOneHotSpotPerLine) {
     EXPECT_EQ(spots.back().top, end->m_rect.top);
 }
 
+TEST_F(View, AHugeOrNegativeParagraphBreakIsHeldToItsRange) {
+    struct {
+        const char* value;
+        LONG gap;
+    } cases[] = {
+        {"25", 25}, {"2147483647", 1000}, {"99999999999", 1000}, {"-2147483648", 0}, {"-7", 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        home.write("wveltra.ini", std::string("[Document Caching]\nNumber=20\n"
+                                              "[Default Spacing]\nParagraph Break=") +
+                                      c.value + "\n");
+        ASSERT_EQ(1,
+                  load(page("gap" + std::to_string(n++) + ".html", "<P>one<P>two<HR>three<P>four")))
+            << c.value;
+        CHyperTextObj *one = withText("one"), *two = withText("two"), *three = withText("three");
+        ASSERT_TRUE(one && two && three) << c.value;
+        LONG line = one->m_rect.bottom - one->m_rect.top;
+        EXPECT_GT(line, 0) << c.value;
+        EXPECT_EQ(line + c.gap, two->m_rect.top - one->m_rect.top) << c.value;
+        EXPECT_EQ(line + 2 * c.gap, three->m_rect.top - two->m_rect.top) << c.value << ": rule";
+        EXPECT_GT(view->GetDocument()->iDocHeight, three->m_rect.bottom) << c.value;
+    }
+}
+
 TEST_F(View, ARepaintAfterScrollingDrawsWhatTheLayoutDrew) {
     std::string html;
     for (int i = 0; i < 40; ++i)
