@@ -13,6 +13,7 @@
 #include "library/winutils.h"
 #include "platform/commdlg/finddlg.h"
 #include "platform/commdlg/fontdlg.h"
+#include "platform/kernel/tempfile.h"
 #include "platform/testing/clipboard.h"
 #include "platform/testing/finddialog.h"
 #include "platform/testing/sockets.h"
@@ -427,10 +428,12 @@ TEST(Application, AHugeOrNegativeWindowPlaceIsHeldToItsRange) {
         ASSERT_TRUE(b.start()) << c.ini;
         CRect r;
         b.frame()->GetWindowRect(&r);
-        if (c.left != -1)
+        if (c.left != -1) {
             EXPECT_EQ(c.left, r.left) << c.ini;
-        if (c.top != -1)
+        }
+        if (c.top != -1) {
             EXPECT_EQ(c.top, r.top) << c.ini;
+        }
         EXPECT_EQ(c.width, r.Width()) << c.ini;
         EXPECT_EQ(c.height, r.Height()) << c.ini;
         b.stop();
@@ -518,9 +521,13 @@ TEST(Application, ExitDeletesTheTemporaryFilesViewersWereGiven) {
     HTGetUpcalls().addTempFile(pages.path("b.tmp").c_str());
     EXPECT_EQ("|" + pages.path("a.tmp") + "|" + pages.path("b.tmp"),
               theApp.csTempFilesToDelete.c_str());
+    char name[256];
+    ASSERT_NE(0u, GetTempFileName(0, "tst", 0, name));
+    std::string folder = platform::PrivateTempDirectory();
     b.stop();
     EXPECT_FALSE(std::filesystem::exists(pages.path("a.tmp")));
     EXPECT_FALSE(std::filesystem::exists(pages.path("b.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "the private folder goes too";
 }
 
 TEST(Application, ClosingTheWindowDuringALoadEndsOnceTheLoadHasEnded) {
