@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "platform/framework/winapp.h"
 #include "platform/testing/input.h"
 #include "platform/testing/modal.h"
+#include "platform/testing/profile.h"
 #include "platform/testing/sockets.h"
 #include "platform/testing/windows.h"
 #include "servers.h"
@@ -233,6 +235,27 @@ TEST_F(View, AHugeOrNegativeParagraphBreakIsHeldToItsRange) {
         EXPECT_EQ(line + 2 * c.gap, three->m_rect.top - two->m_rect.top) << c.value << ": rule";
         EXPECT_GT(view->GetDocument()->iDocHeight, three->m_rect.bottom) << c.value;
     }
+}
+
+TEST_F(View, ADensePageReadsItsSettingsWithoutReopeningTheFile) {
+    // A settings file that has not changed for an hour; every bold, italic or
+    // linked run reads its style's font section again.
+    std::string ini = "[Document Caching]\nNumber=20\n[Settings]\nAnchor Underline=yes\n";
+    for (int i = 0; i < 2000; ++i)
+        ini += "[Unused " + std::to_string(i) + "]\nkey=value\n";
+    home.write("wveltra.ini", ini);
+    std::filesystem::last_write_time(home.path("wveltra.ini"),
+                                     std::filesystem::file_time_type::clock::now() -
+                                         std::chrono::hours(1));
+    std::string html;
+    for (int i = 0; i < 500; ++i)
+        html += "<B>bold</B> <I>italic</I> <A HREF=\"x.html\">link</A> ";
+    std::string address = page("dense.html", html);
+    unsigned long before = platform::ProfileFileOpens();
+    ASSERT_EQ(1, load(address));
+    view->Invalidate(FALSE);
+    platform::ProcessPendingMessages();
+    EXPECT_LE(platform::ProfileFileOpens() - before, 1u);
 }
 
 TEST_F(View, ARepaintAfterScrollingDrawsWhatTheLayoutDrew) {
