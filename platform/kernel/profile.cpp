@@ -298,7 +298,7 @@ int createSideFile(const std::string& side) {
 // Writes the lines to a side file and puts it in place of the old file, whose
 // mode it keeps. A file its owner made read-only is not replaced; a write that
 // fails removes the side file and leaves the old file as it was.
-bool writeLines(const std::string& path, std::vector<Line> lines) {
+bool writeLines(const std::string& path, const std::vector<Line>& lines) {
     FileState old = currentState(path);
     if (old.exists && !(old.mode & S_IWUSR))
         return false;
@@ -317,11 +317,11 @@ bool writeLines(const std::string& path, std::vector<Line> lines) {
         unlink(side.c_str());
         return false;
     }
-    // The copy is what was just written; it is trusted as any copy is, once
-    // its time stamp can tell it from a later change.
+    // The copy becomes what was just written. It is trusted at once: the file
+    // is a new one (a new inode), so another program's change shows in its
+    // inode, its size or, after the next clock tick, its time stamp.
     FileState written = currentState(path);
-    copies()[path].take(std::move(lines), written,
-                        written.exists && !changedJustBefore(written.mtime, now()));
+    copies()[path].take(parseLines(text), written, written.exists);
     return true;
 }
 
@@ -404,11 +404,11 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
             lines.push_back(makeLine(""));
         lines.push_back(makeLine(std::string("[") + section + "]", Line::Section, section));
         lines.push_back(makeLine(trim(key) + "=" + value, Line::Entry, trim(key), value));
-        return writeLines(path, std::move(lines)) ? TRUE : FALSE;
+        return writeLines(path, lines) ? TRUE : FALSE;
     }
     if (!key) {
         lines.erase(lines.begin() + header, lines.begin() + end);
-        return writeLines(path, std::move(lines)) ? TRUE : FALSE;
+        return writeLines(path, lines) ? TRUE : FALSE;
     }
     std::size_t last = header;
     for (std::size_t i = header + 1; i < end; ++i) {
@@ -421,14 +421,14 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
             } else {
                 lines.erase(lines.begin() + i);
             }
-            return writeLines(path, std::move(lines)) ? TRUE : FALSE;
+            return writeLines(path, lines) ? TRUE : FALSE;
         }
         last = i;
     }
     if (value)
         lines.insert(lines.begin() + last + 1,
                      makeLine(trim(key) + "=" + value, Line::Entry, trim(key), value));
-    return writeLines(path, std::move(lines)) ? TRUE : FALSE;
+    return writeLines(path, lines) ? TRUE : FALSE;
 }
 
 UINT GetAppProfileInt(LPCSTR section, LPCSTR key, int def) {

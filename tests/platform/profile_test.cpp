@@ -236,6 +236,25 @@ TEST(Profile, AFileChangedJustBeforeItWasReadIsReadAgain) {
     EXPECT_EQ("bbbb", read("Main", "Key"));
 }
 
+TEST(Profile, AWriteGoesToTheFileAtOnceAndUpdatesTheCopy) {
+    ScopedHome home;
+    home.write("wveltra.ini", "[HotList]\nURL0=http://a/\n");
+    fs::last_write_time(home.path("wveltra.ini"), anHourAgo());
+    EXPECT_EQ("http://a/", read("HotList", "URL0"));
+    unsigned long opens = platform::ProfileFileOpens();
+    EXPECT_TRUE(WritePrivateProfileString("HotList", "URL1", "  \"http://b/\"  ", "wveltra.ini"));
+    EXPECT_EQ("[HotList]\r\nURL0=http://a/\r\nURL1=  \"http://b/\"  \r\n",
+              home.read("wveltra.ini"));
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ("http://a/", read("HotList", "URL0"));
+        EXPECT_EQ("http://b/", read("HotList", "URL1")) << "as a fresh read gives it";
+    }
+    EXPECT_EQ(opens, platform::ProfileFileOpens());
+    // Another program's change after the write is seen.
+    home.write("wveltra.ini", "[HotList]\nURL0=http://c/\n");
+    EXPECT_EQ("http://c/", read("HotList", "URL0"));
+}
+
 TEST(Profile, AWriteKeepsTheModeAndRefusesAReadOnlyFile) {
     struct {
         mode_t mode;
