@@ -139,14 +139,15 @@ FileState currentState(const std::string& path) {
 }
 
 // A file changed so shortly before it was read that a later change could keep
-// its time stamp (stamps advance in clock ticks, on some file systems in whole
-// seconds): a copy taken then is not trusted, and the next read parses again.
-constexpr long kStampGrainNs = 1000000000L;
-
-bool changedJustBefore(const timespec& mtime, const timespec& now) {
-    long long diff = static_cast<long long>(now.tv_sec - mtime.tv_sec) * 1000000000LL +
-                     (now.tv_nsec - mtime.tv_nsec);
-    return diff < kStampGrainNs;
+// its time stamp is read again at the next read: its copy is not trusted.
+// Stamps advance by clock ticks of at most 10 ms, and lag the clock by at most
+// one tick; a stamp without nanoseconds comes from a file system that keeps
+// whole seconds (or two, on some).
+bool changedJustBefore(const timespec& mtime, const timespec& readAt) {
+    const long long grainNs = mtime.tv_nsec == 0 ? 2000000000LL : 50000000LL;
+    long long diff = static_cast<long long>(readAt.tv_sec - mtime.tv_sec) * 1000000000LL +
+                     (readAt.tv_nsec - mtime.tv_nsec);
+    return diff < grainNs;
 }
 
 // The parsed copy of one profile file, with its keys found by name.

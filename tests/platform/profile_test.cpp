@@ -226,8 +226,10 @@ TEST(Profile, ReadsComeFromTheParsedCopyUntilAnotherProgramChangesTheFile) {
 TEST(Profile, AFileChangedJustBeforeItWasReadIsReadAgain) {
     // Written twice within one clock tick, in place and at the same size, the
     // file keeps its time stamp; the copy of the first state is not trusted.
+    // (The stamp lies a little ahead, so that it is recent however slowly the
+    // test runs.)
     ScopedHome home;
-    fs::file_time_type stamp = fs::file_time_type::clock::now();
+    fs::file_time_type stamp = fs::file_time_type::clock::now() + std::chrono::seconds(1);
     home.write("wveltra.ini", "[Main]\nKey=aaaa\n");
     fs::last_write_time(home.path("wveltra.ini"), stamp);
     EXPECT_EQ("aaaa", read("Main", "Key"));
