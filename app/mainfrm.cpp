@@ -121,10 +121,10 @@ CMainFrame::~CMainFrame() {
 }
 
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
-    cs.x = static_cast<int>(GetPrivateProfileInt("Main Window", "x", cs.x, kIniFile));
-    cs.y = static_cast<int>(GetPrivateProfileInt("Main Window", "y", cs.y, kIniFile));
-    cs.cx = static_cast<int>(GetPrivateProfileInt("Main Window", "width", cs.cx, kIniFile));
-    cs.cy = static_cast<int>(GetPrivateProfileInt("Main Window", "height", cs.cy, kIniFile));
+    cs.x = ReadProfileInt("Main Window", "x", cs.x, SettingKind::WindowPlace);
+    cs.y = ReadProfileInt("Main Window", "y", cs.y, SettingKind::WindowPlace);
+    cs.cx = ReadProfileInt("Main Window", "width", cs.cx, SettingKind::WindowSize);
+    cs.cy = ReadProfileInt("Main Window", "height", cs.cy, SettingKind::WindowSize);
     return CFrameWnd::PreCreateWindow(cs);
 }
 

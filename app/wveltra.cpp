@@ -162,11 +162,11 @@ void CWinveltrApp::setFont(const char* section, HTStyle* style, BYTE pitchAndFam
     LOGFONT lf{};
     lf.lfPitchAndFamily = pitchAndFamily;
     GetPrivateProfileString(section, "FaceName", "Courier", lf.lfFaceName, 32, kIniFile);
-    lf.lfHeight = static_cast<LONG>(static_cast<int>(GetProfileInt(section, "Height", 0)));
-    lf.lfWidth = static_cast<LONG>(static_cast<int>(GetProfileInt(section, "Width", 0)));
+    lf.lfHeight = ClampSetting(SettingKind::FontSize, GetProfileInt(section, "Height", 0));
+    lf.lfWidth = ClampSetting(SettingKind::FontSize, GetProfileInt(section, "Width", 0));
     lf.lfCharSet = static_cast<BYTE>(GetProfileInt(section, "CharSet", 0) & 0xFF);
     lf.lfEscapement = static_cast<LONG>(GetProfileInt(section, "Escapement", 0) & 0xFF);
-    lf.lfWeight = static_cast<LONG>(static_cast<int>(GetProfileInt(section, "Weight", 400)));
+    lf.lfWeight = ClampSetting(SettingKind::FontWeight, GetProfileInt(section, "Weight", 400));
     lf.lfItalic = static_cast<BYTE>(GetProfileInt(section, "Italic", 0) & 0xFF);
     lf.lfUnderline = static_cast<BYTE>(GetProfileInt(section, "Underline", 0) & 0xFF);
     lf.lfStrikeOut = 0;

@@ -49,14 +49,14 @@ void HText_initFont(LOGFONT* lplf, const char* stylename) {
     std::memset(lplf, 0, sizeof *lplf);
     GetPrivateProfileString(section, "FaceName", "Courier", lplf->lfFaceName, LF_FACESIZE,
                             kIniFile);
-    lplf->lfHeight = readInt(section, "Height", 0);
-    lplf->lfWidth = readInt(section, "Width", 0);
+    lplf->lfHeight = ReadProfileInt(section, "Height", 0, SettingKind::FontSize);
+    lplf->lfWidth = ReadProfileInt(section, "Width", 0, SettingKind::FontSize);
     lplf->lfPitchAndFamily = static_cast<BYTE>(readInt(section, "PitchAndFamily", 0));
     lplf->lfCharSet = static_cast<BYTE>(readInt(section, "CharSet", 0));
     // The escapement keeps its whole value, so a chosen font survives its
     // round trip through the file.
-    lplf->lfEscapement = readInt(section, "Escapement", 0);
-    lplf->lfWeight = readInt(section, "Weight", 400);
+    lplf->lfEscapement = ReadProfileInt(section, "Escapement", 0, SettingKind::Escapement);
+    lplf->lfWeight = ReadProfileInt(section, "Weight", 400, SettingKind::FontWeight);
     lplf->lfItalic = static_cast<BYTE>(readInt(section, "Italic", 0));
     lplf->lfUnderline = static_cast<BYTE>(readInt(section, "Underline", 0));
     lplf->lfQuality = PROOF_QUALITY;
@@ -64,8 +64,8 @@ void HText_initFont(LOGFONT* lplf, const char* stylename) {
 }
 
 void HText_setupStyles() {
-    int extra = readInt("Default Spacing", "Extra Indent", 40);
-    int side = readInt("Default Spacing", "Side Margins", 20);
+    int extra = ReadProfileInt("Default Spacing", "Extra Indent", 40, SettingKind::Distance);
+    int side = ReadProfileInt("Default Spacing", "Side Margins", 20, SettingKind::Distance);
     for (int i = 0; i < HT_STYLE_COUNT; ++i) {
         auto* font = new CFont;
         HTStyle* style = HTStyleNewNamed(HTStyleNames[i]);

@@ -402,3 +402,20 @@ int ReadProfileSwitch(const char* section, const char* key, const char* def, int
     GetPrivateProfileString(section, key, def, buf, size, kIniFile);
     return ProfileSwitchOn(buf);
 }
+
+int ClampSetting(SettingKind kind, UINT value) {
+    struct Range {
+        int low, high;
+    };
+    static const Range ranges[] = {
+        {0, 1000}, {-1000, 1000}, {0, 1000}, {-3600, 3600}, {-16384, 16384}, {0, 8192},
+    };
+    const Range& r = ranges[static_cast<int>(kind)];
+    int v = static_cast<int>(value);
+    return v < r.low ? r.low : v > r.high ? r.high : v;
+}
+
+int ReadProfileInt(const char* section, const char* key, int def, SettingKind kind) {
+    auto value = static_cast<int>(GetPrivateProfileInt(section, key, def, kIniFile));
+    return value == def ? def : ClampSetting(kind, static_cast<UINT>(value));
+}

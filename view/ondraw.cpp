@@ -46,8 +46,7 @@ int component(const char*& p, bool* ok) {
 
 Settings readSettings() {
     Settings s;
-    s.paraBreak =
-        static_cast<int>(GetPrivateProfileInt("Default Spacing", "Paragraph Break", 10, kIniFile));
+    s.paraBreak = ReadProfileInt("Default Spacing", "Paragraph Break", 10, SettingKind::Distance);
     char text[16];
     GetPrivateProfileString("Settings", "Anchor Underline", "0,0,255", text, sizeof text, kIniFile);
     s.underline = strcasecomp(text, "true") == 0 || strcasecomp(text, "yes") == 0;

@@ -37,8 +37,7 @@ std::vector<LONG> SheetTops(std::vector<LONG> lineStarts, LONG pageHeight, LONG 
 }
 
 LONG PrintTopMargin(LONG sheetHeight) {
-    int margin =
-        static_cast<int>(GetPrivateProfileInt("Default Spacing", "Print Top Margin", 50, kIniFile));
+    int margin = ReadProfileInt("Default Spacing", "Print Top Margin", 50, SettingKind::Distance);
     return std::clamp<LONG>(margin, 0, std::max<LONG>(0, sheetHeight / 2));
 }
 

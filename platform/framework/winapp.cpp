@@ -1,15 +1,67 @@
 #include "platform/framework/winapp.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
 
 #include "platform/kernel/profile.h"
+#include "platform/kernel/tempfile.h"
 #include "platform/user/controls.h"
 #include "platform/user/hwnd.h"
 
 namespace {
 
 CWinApp* theApp = nullptr;
+
+// SIGTERM and SIGINT end the program as closing its main window does. The
+// handler only writes to a pipe; the message loop reads it and acts.
+int signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t caughtSignal = 0;
+
+extern "C" void onTerminationSignal(int signo) {
+    if (!caughtSignal)
+        caughtSignal = signo;
+    char byte = 0;
+    ssize_t ignored = write(signalPipe[1], &byte, 1);
+    (void)ignored;
+}
+
+// The first signal closes the main window, so that the program ends through
+// its usual shut-down once the handler that runs (a dialog, a transfer) has
+// returned; a second one runs the shut-down at once and ends the program.
+void onSignalRead(CWinApp* app) {
+    static int seen = 0;
+    char bytes[16];
+    while (read(signalPipe[0], bytes, sizeof bytes) > 0)
+        ++seen;
+    if (seen > 1 || !app->m_pMainWnd) {
+        app->ExitInstance();
+        std::fflush(nullptr);
+        std::signal(caughtSignal, SIG_DFL);
+        std::raise(caughtSignal);
+        _exit(128 + caughtSignal);
+    }
+    app->m_pMainWnd->PostMessage(WM_CLOSE);
+}
+
+void catchTerminationSignals(CWinApp* app) {
+    if (signalPipe[0] >= 0 || pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier =
+        new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [app] { onSignalRead(app); });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
 
 } // namespace
 
@@ -97,6 +149,7 @@ CWinApp::~CWinApp() {
 }
 
 int CWinApp::ExitInstance() {
+    platform::RemovePrivateTempDirectory();
     return platform::QuitCode();
 }
 
@@ -189,7 +242,15 @@ int AfxWinMain(int argc, char** argv) {
         app->cmdLine_ += argv[i];
     }
     app->m_lpCmdLine = app->cmdLine_.data();
+    catchTerminationSignals(app);
     if (!app->InitInstance())
         return app->ExitInstance();
-    return app->Run();
+    int code = app->Run();
+    if (caughtSignal) {
+        // Ended by a signal and shut down: the parent is told so.
+        std::fflush(nullptr);
+        std::signal(caughtSignal, SIG_DFL);
+        std::raise(caughtSignal);
+    }
+    return code;
 }

@@ -56,7 +56,8 @@ class CWinApp : public CCmdTarget {
     ~CWinApp() override;
 
     virtual BOOL InitInstance() { return TRUE; }
-    // Returns the application's exit code: the one given to PostQuitMessage.
+    // Removes the private temporary folder and returns the application's exit
+    // code: the one given to PostQuitMessage.
     virtual int ExitInstance();
     // Runs the message loop until PostQuitMessage, then ExitInstance.
     virtual int Run();
@@ -98,5 +99,8 @@ class CWinApp : public CCmdTarget {
 CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
 // The program's entry: makes the Qt application, then InitInstance and Run
-// on the one application object. Returns the exit code.
+// on the one application object. Returns the exit code. SIGTERM and SIGINT
+// close the main window, so the program ends through ExitInstance as when the
+// user closes it (a second signal runs ExitInstance at once); the program
+// then ends by that signal.
 int AfxWinMain(int argc, char** argv);

@@ -3,8 +3,11 @@
 // A file named without a directory lies in the Windows directory and is found
 // there ignoring letter case. Section and key names match without case; values
 // are trimmed (and lose one pair of enclosing double quotes) and are cut to the
-// caller's buffer. Every read sees the file as it is now; every write is made
-// at once and refuses names or values holding CR or LF.
+// caller's buffer. Every read sees the file as it is now: reads come from a
+// parsed copy of the file, parsed again when the file's size, time stamp or
+// inode shows it changed. Every write is made at once (and updates the copy),
+// refuses names or values holding CR or LF, keeps the file's mode and
+// replaces no file that its owner made read-only.
 #pragma once
 
 #include <string>
@@ -17,7 +20,8 @@
 DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf, DWORD size,
                               LPCSTR file);
 // The value read as a decimal integer (with an optional '-'); 0 when it holds
-// no digits, `def` when the key is missing.
+// no digits, `def` when the key is missing. A value beyond the range of int
+// gives the nearest end of that range.
 UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int def, LPCSTR file);
 // A null value removes the key; a null key removes the section.
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);

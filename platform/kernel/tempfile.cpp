@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/kernel/format.h"
 
@@ -41,10 +42,16 @@ UINT GetTempFileName(BYTE, LPCSTR prefix, UINT unique, LPSTR name) {
     return 0;
 }
 
+namespace {
+
+std::string privateDir;
+
+} // namespace
+
 namespace platform {
 
 std::string PrivateTempDirectory() {
-    static std::string dir;
+    std::string& dir = privateDir;
     struct stat st;
     if (!dir.empty() && lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return dir;
@@ -56,6 +63,14 @@ std::string PrivateTempDirectory() {
     }
     dir = pattern;
     return dir;
+}
+
+void RemovePrivateTempDirectory() {
+    if (privateDir.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::remove_all(privateDir, ec); // links inside are removed, never followed
+    privateDir.clear();
 }
 
 } // namespace platform

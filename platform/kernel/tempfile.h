@@ -15,5 +15,7 @@ namespace platform {
 
 // The private folder, made on first use; empty when it cannot be made.
 std::string PrivateTempDirectory();
+// Removes the private folder with everything in it; the next use makes a new one.
+void RemovePrivateTempDirectory();
 
 } // namespace platform

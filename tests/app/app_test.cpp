@@ -13,6 +13,7 @@
 #include "library/winutils.h"
 #include "platform/commdlg/finddlg.h"
 #include "platform/commdlg/fontdlg.h"
+#include "platform/kernel/tempfile.h"
 #include "platform/testing/clipboard.h"
 #include "platform/testing/finddialog.h"
 #include "platform/testing/sockets.h"
@@ -409,6 +410,36 @@ TEST(Application, SavePrefsWritesThePlaceAndTheNextStartOpensThere) {
     }
 }
 
+TEST(Application, AHugeOrNegativeWindowPlaceIsHeldToItsRange) {
+    // The window system keeps a window's top-left corner on the screen, so
+    // only the far edges of the place are seen as set.
+    struct {
+        const char* ini;
+        LONG left, top, width, height; // -1: not checked
+    } cases[] = {
+        {"[Main Window]\nx=99999999999\ny=-99999999999\nwidth=99999999999\nheight=300\n", 16384, -1,
+         8192, 300},
+        {"[Main Window]\nx=-99999\ny=4294967295\nwidth=500\nheight=4294967296\n", -1, 16384, 500,
+         8192},
+        {"[Main Window]\nx=10\ny=20\nwidth=-640\nheight=-2147483647\n", 10, 20, 640, 480},
+    };
+    for (const auto& c : cases) {
+        Browser b(c.ini);
+        ASSERT_TRUE(b.start()) << c.ini;
+        CRect r;
+        b.frame()->GetWindowRect(&r);
+        if (c.left != -1) {
+            EXPECT_EQ(c.left, r.left) << c.ini;
+        }
+        if (c.top != -1) {
+            EXPECT_EQ(c.top, r.top) << c.ini;
+        }
+        EXPECT_EQ(c.width, r.Width()) << c.ini;
+        EXPECT_EQ(c.height, r.Height()) << c.ini;
+        b.stop();
+    }
+}
+
 TEST(Application, AFontChoiceWritesItsNineKeysAndCancelWritesNothing) {
     Pages pages;
     std::string a = pages.put("a.html", "<TITLE>A</TITLE>text");
@@ -490,9 +521,13 @@ TEST(Application, ExitDeletesTheTemporaryFilesViewersWereGiven) {
     HTGetUpcalls().addTempFile(pages.path("b.tmp").c_str());
     EXPECT_EQ("|" + pages.path("a.tmp") + "|" + pages.path("b.tmp"),
               theApp.csTempFilesToDelete.c_str());
+    char name[256];
+    ASSERT_NE(0u, GetTempFileName(0, "tst", 0, name));
+    std::string folder = platform::PrivateTempDirectory();
     b.stop();
     EXPECT_FALSE(std::filesystem::exists(pages.path("a.tmp")));
     EXPECT_FALSE(std::filesystem::exists(pages.path("b.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "the private folder goes too";
 }
 
 TEST(Application, ClosingTheWindowDuringALoadEndsOnceTheLoadHasEnded) {

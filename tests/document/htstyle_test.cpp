@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "document/htstyle.h"
 #include "fixtures.h"
 #include "library/winutils.h"
@@ -89,6 +91,36 @@ TEST_F(Styles, SpacingAndFontsFromTheConfiguration) {
     EXPECT_EQ(1, lf.lfUnderline) << "low byte";
     EXPECT_EQ(34, lf.lfPitchAndFamily) << "low byte";
     EXPECT_EQ(900, lf.lfEscapement) << "kept whole";
+}
+
+TEST_F(Styles, HugeAndNegativeNumbersAreHeldToTheirRange) {
+    struct {
+        const char* value;
+        int spacing, size, weight, escapement;
+    } cases[] = {
+        {"99999999999", 1000, 1000, 1000, 3600},
+        {"2147483647", 1000, 1000, 1000, 3600},
+        {"-2147483648", 0, -1000, 0, -3600},
+        {"-12", 0, -12, 0, -12},
+    };
+    for (const auto& c : cases) {
+        std::string v = c.value;
+        home.write("wveltra.ini", "[Default Spacing]\nExtra Indent=" + v + "\nSide Margins=" + v +
+                                      "\n[Normal Font]\nHeight=" + v + "\nWidth=" + v +
+                                      "\nWeight=" + v + "\nEscapement=" + v + "\n");
+        HText_destroyStyles();
+        build();
+        HTStyle* normal = HTStyleNamed(styleSheet, "Normal");
+        ASSERT_NE(nullptr, normal);
+        EXPECT_EQ(c.spacing, normal->leftIndent) << v;
+        EXPECT_EQ(c.spacing, normal->rightIndent) << v;
+        EXPECT_EQ(c.spacing / 2, HTStyleNamed(styleSheet, "Listing")->indent1st) << v;
+        LOGFONT lf = fontOf("Normal");
+        EXPECT_EQ(c.size, lf.lfHeight) << v;
+        EXPECT_EQ(c.size, lf.lfWidth) << v;
+        EXPECT_EQ(c.weight, lf.lfWeight) << v;
+        EXPECT_EQ(c.escapement, lf.lfEscapement) << v;
+    }
 }
 
 TEST_F(Styles, LookupsAndTearDown) {

@@ -1,16 +1,60 @@
 // The whole browser against a real web server: started from a test settings
 // file, a page opened through Open URL, a link followed and Back, with every
-// window's state checked; and the real program started offscreen.
+// window's state checked; and the real program started offscreen, and ended
+// by a signal.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "browser.h"
 #include "platform/testing/input.h"
 #include "platform/testing/windows.h"
 #include "servers.h"
+
+extern char** environ;
+
+namespace {
+
+// Starts the program with the environment variables `extra` added; its
+// process id, or -1.
+pid_t spawnProgram(const std::vector<std::string>& extra) {
+    std::vector<std::string> env(extra);
+    for (char** e = environ; *e; ++e)
+        env.push_back(*e); // the ones given first win
+    std::vector<char*> envp;
+    for (std::string& v : env)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string path = VELTRA_WVELTRA;
+    char* argv[] = {path.data(), nullptr};
+    pid_t pid = -1;
+    return posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : -1;
+}
+
+// Waits for the process to end, for at most `seconds`; its wait status, or -1
+// (the process is then killed).
+int waitForEnd(pid_t pid, int seconds) {
+    int status = 0;
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+} // namespace
 
 TEST(Browser, OpenUrlFollowALinkAndGoBackAgainstNginx) {
     NginxServer nginx;
@@ -117,4 +161,44 @@ TEST(Browser, TheProgramStartsOffscreenFromItsSettingsAndFetchesItsHomePage) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(program.running()) << "the browser runs its message loop";
     program.stop();
+}
+
+TEST(Browser, SigtermAndSigintEndTheProgramAsClosingItDoes) {
+    for (int signo : {SIGTERM, SIGINT}) {
+        // The home page is handed to a viewer, so a temporary file lies in
+        // the private folder while the program runs.
+        ScriptedServer server;
+        server.reply("/notes.txt",
+                     {{"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nsome notes\n"}});
+        ASSERT_TRUE(server.start());
+        ScopedHome home;
+        TempDir tmp;
+        std::string marker = home.path("viewer-ran");
+        home.write("viewer.sh", "#!/bin/sh\necho \"$1\" > \"" + marker + ".tmp\" && mv \"" +
+                                    marker + ".tmp\" \"" + marker + "\"\n");
+        chmod(home.path("viewer.sh").c_str(), 0755);
+        home.write("wveltra.ini",
+                   "[Main]\nAutoload Home Page=yes\n[HotList]\nURL0=" + server.url("/notes.txt") +
+                       "\n[Viewers]\nTYPE0=text/plain\ntext/plain=" + home.path("viewer.sh") +
+                       " %ls\n");
+        pid_t pid = spawnProgram({"TMPDIR=" + tmp.path(), "QT_QPA_PLATFORM=offscreen"});
+        ASSERT_GT(pid, 0);
+        for (int i = 0; i < 400 && !std::filesystem::exists(marker); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::string file = home.read("viewer-ran");
+        if (!file.empty() && file.back() == '\n')
+            file.pop_back();
+        EXPECT_EQ(0u, file.rfind(tmp.path() + "/veltra-", 0)) << file;
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
+
+        kill(pid, signo);
+        int status = waitForEnd(pid, 30);
+        ASSERT_NE(-1, status) << "signal " << signo << " did not end the program";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signo)
+            << "signal " << signo << ", status " << status;
+        // (Qt may keep its runtime folder there too.)
+        for (const auto& entry : std::filesystem::directory_iterator(tmp.path()))
+            EXPECT_NE(0u, entry.path().filename().string().rfind("veltra-", 0))
+                << entry.path() << ": the private folder and its temporary file are removed";
+    }
 }

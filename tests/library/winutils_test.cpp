@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "library/winutils.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/memory.h"
+#include "platform/kernel/profile.h"
 
 namespace {
 
@@ -213,6 +215,37 @@ TEST(Commands, StartedOrExplained) {
     std::string longCommand = "missing-" + std::string(400, 'q');
     ExecuteCommand(longCommand.c_str());
     EXPECT_EQ(255u, modals.asked()[2].caption.size());
+}
+
+TEST(IntegerSettings, EachKindIsHeldToItsRange) {
+    ScopedHome home;
+    home.write("wveltra.ini", "[N]\nhuge=99999999999\nmax=2147483647\nmin=-2147483648\n"
+                              "minus=-5\nsome=25\nwrapped=4294967295\nword=many\n");
+    struct {
+        const char* key;
+        SettingKind kind;
+        int expected;
+    } cases[] = {
+        {"huge", SettingKind::Distance, 1000},     {"max", SettingKind::Distance, 1000},
+        {"min", SettingKind::Distance, 0},         {"minus", SettingKind::Distance, 0},
+        {"some", SettingKind::Distance, 25},       {"wrapped", SettingKind::Distance, 1000},
+        {"word", SettingKind::Distance, 0},        {"huge", SettingKind::FontSize, 1000},
+        {"min", SettingKind::FontSize, -1000},     {"minus", SettingKind::FontSize, -5},
+        {"min", SettingKind::FontWeight, 0},       {"huge", SettingKind::FontWeight, 1000},
+        {"min", SettingKind::Escapement, -3600},   {"max", SettingKind::Escapement, 3600},
+        {"min", SettingKind::WindowPlace, -16384}, {"huge", SettingKind::WindowPlace, 16384},
+        {"minus", SettingKind::WindowPlace, -5},   {"minus", SettingKind::WindowSize, 0},
+        {"huge", SettingKind::WindowSize, 8192},   {"some", SettingKind::WindowSize, 25},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.expected, ReadProfileInt("N", c.key, 7, c.kind))
+            << c.key << " as kind " << static_cast<int>(c.kind);
+        EXPECT_EQ(c.expected, ClampSetting(c.kind, GetPrivateProfileInt("N", c.key, 7, kIniFile)))
+            << c.key;
+    }
+    // The caller's own default is not a value read: it comes back as given.
+    EXPECT_EQ(INT_MIN, ReadProfileInt("N", "missing", INT_MIN, SettingKind::WindowPlace));
+    EXPECT_EQ(INT_MIN, ReadProfileInt("N", "min", INT_MIN, SettingKind::WindowPlace));
 }
 
 TEST(Switches, OneRuleForEveryCaller) {

@@ -1,4 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <filesystem>
+#include <functional>
 
 #include "fixtures.h"
 #include "platform/kernel/paths.h"
@@ -12,6 +20,18 @@ std::string read(const char* section, const char* key, const char* def = "dflt",
     char buf[256];
     GetPrivateProfileString(section, key, def, buf, size, file);
     return buf;
+}
+
+namespace fs = std::filesystem;
+
+// A time stamp long enough ago that no later change can share it.
+fs::file_time_type anHourAgo() {
+    return fs::file_time_type::clock::now() - std::chrono::hours(1);
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 } // namespace
@@ -54,6 +74,23 @@ TEST(Profile, ReadingRules) {
     EXPECT_EQ(static_cast<UINT>(-3),
               GetPrivateProfileInt("Document Caching", "Negative", 1, "wveltra.ini"));
     EXPECT_EQ(0u, GetPrivateProfileInt("Document Caching", "Word", 1, "wveltra.ini"));
+}
+
+TEST(Profile, IntegersBeyondTheRangeOfIntStopAtItsEnds) {
+    ScopedHome home;
+    home.write("wveltra.ini", "[N]\nbig=4294967296\nhuge=99999999999999999999999\n"
+                              "unsigned=4294967295\nlow=-2147483649\nmin=-2147483648\n");
+    struct {
+        const char* key;
+        int expected;
+    } cases[] = {{"big", INT_MAX},
+                 {"huge", INT_MAX},
+                 {"unsigned", INT_MAX},
+                 {"low", INT_MIN},
+                 {"min", INT_MIN}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, static_cast<int>(GetPrivateProfileInt("N", c.key, 0, "wveltra.ini")))
+            << c.key;
 }
 
 TEST(Profile, NumberedKeysReadUntilTheFirstEmpty) {
@@ -137,4 +174,152 @@ TEST(Profile, TheWindowsDirectory) {
     setenv("HOME", "/home/u", 1);
     EXPECT_EQ("/home/u/.config/veltra", platform::WindowsDirectory());
     setenv("HOME", savedHome.c_str(), 1);
+}
+
+TEST(Profile, ReadsComeFromTheParsedCopyUntilAnotherProgramChangesTheFile) {
+    // Each change keeps two of the three marks (time stamp, size, inode) and
+    // changes the third.
+    struct Case {
+        const char* name;
+        std::function<void(const ScopedHome&, fs::file_time_type)> change;
+        const char* expected;
+    } cases[] = {
+        {"time stamp",
+         [](const ScopedHome& h, fs::file_time_type t) {
+             h.write("wveltra.ini", "[Main]\nKey=bbbb\n");
+             fs::last_write_time(h.path("wveltra.ini"), t + std::chrono::seconds(10));
+         },
+         "bbbb"},
+        {"size",
+         [](const ScopedHome& h, fs::file_time_type t) {
+             h.write("wveltra.ini", "[Main]\nKey=bbbbb\n");
+             fs::last_write_time(h.path("wveltra.ini"), t);
+         },
+         "bbbbb"},
+        {"inode",
+         [](const ScopedHome& h, fs::file_time_type t) {
+             h.write("other", "[Main]\nKey=bbbb\n");
+             fs::last_write_time(h.path("other"), t);
+             fs::rename(h.path("other"), h.path("wveltra.ini"));
+         },
+         "bbbb"},
+    };
+    for (const Case& c : cases) {
+        ScopedHome home;
+        home.write("wveltra.ini", "[Main]\nKey=aaaa\nNumber=7\n[HotList]\nURL0=http://a/\n");
+        fs::file_time_type stamp = anHourAgo();
+        fs::last_write_time(home.path("wveltra.ini"), stamp);
+        EXPECT_EQ("aaaa", read("Main", "Key")) << c.name;
+        unsigned long opens = platform::ProfileFileOpens();
+        for (int i = 0; i < 1000; ++i) {
+            EXPECT_EQ(7u, GetPrivateProfileInt("main", "number", 0, "wveltra.ini"));
+            EXPECT_EQ("http://a/", read("HotList", "URL0"));
+            EXPECT_EQ("dflt", read("HotList", "URL1"));
+        }
+        EXPECT_EQ(opens, platform::ProfileFileOpens()) << c.name << ": reads reopened the file";
+        c.change(home, stamp);
+        EXPECT_EQ(c.expected, read("Main", "Key")) << c.name;
+        EXPECT_EQ(opens + 1, platform::ProfileFileOpens()) << c.name;
+    }
+}
+
+TEST(Profile, AFileChangedJustBeforeItWasReadIsReadAgain) {
+    // Written twice within one clock tick, in place and at the same size, the
+    // file keeps its time stamp; the copy of the first state is not trusted.
+    // (The stamp lies a little ahead, so that it is recent however slowly the
+    // test runs.)
+    ScopedHome home;
+    fs::file_time_type stamp = fs::file_time_type::clock::now() + std::chrono::seconds(1);
+    home.write("wveltra.ini", "[Main]\nKey=aaaa\n");
+    fs::last_write_time(home.path("wveltra.ini"), stamp);
+    EXPECT_EQ("aaaa", read("Main", "Key"));
+    home.write("wveltra.ini", "[Main]\nKey=bbbb\n");
+    fs::last_write_time(home.path("wveltra.ini"), stamp);
+    EXPECT_EQ("bbbb", read("Main", "Key"));
+}
+
+TEST(Profile, AWriteGoesToTheFileAtOnceAndUpdatesTheCopy) {
+    ScopedHome home;
+    home.write("wveltra.ini", "[HotList]\nURL0=http://a/\n");
+    fs::last_write_time(home.path("wveltra.ini"), anHourAgo());
+    EXPECT_EQ("http://a/", read("HotList", "URL0"));
+    unsigned long opens = platform::ProfileFileOpens();
+    EXPECT_TRUE(WritePrivateProfileString("HotList", "URL1", "  \"http://b/\"  ", "wveltra.ini"));
+    EXPECT_EQ("[HotList]\r\nURL0=http://a/\r\nURL1=  \"http://b/\"  \r\n",
+              home.read("wveltra.ini"));
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ("http://a/", read("HotList", "URL0"));
+        EXPECT_EQ("http://b/", read("HotList", "URL1")) << "as a fresh read gives it";
+    }
+    EXPECT_EQ(opens, platform::ProfileFileOpens());
+    // Another program's change after the write is seen.
+    home.write("wveltra.ini", "[HotList]\nURL0=http://c/\n");
+    EXPECT_EQ("http://c/", read("HotList", "URL0"));
+}
+
+TEST(Profile, AWriteKeepsTheModeAndRefusesAReadOnlyFile) {
+    struct {
+        mode_t mode;
+        bool written;
+    } cases[] = {{0600, true}, {0640, true}, {0604, true}, {0400, false}, {0444, false}};
+    for (const auto& c : cases) {
+        ScopedHome home;
+        std::string path = home.path("wveltra.ini");
+        home.write("wveltra.ini", "[HotList]\nURL0=http://a/\n");
+        chmod(path.c_str(), c.mode);
+        EXPECT_EQ(c.written ? TRUE : FALSE,
+                  WritePrivateProfileString("HotList", "URL1", "http://b/", "wveltra.ini"))
+            << std::oct << c.mode;
+        EXPECT_EQ(c.mode, modeOf(path)) << std::oct << c.mode;
+        EXPECT_EQ(c.written ? "http://b/" : "none", read("HotList", "URL1", "none"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(home.path("wveltra.ini.new"))));
+        if (!c.written)
+            EXPECT_EQ("[HotList]\nURL0=http://a/\n", home.read("wveltra.ini"));
+    }
+}
+
+TEST(Profile, ALeftoverSideFileIsReplacedNeverWrittenThrough) {
+    struct {
+        const char* name;
+        bool link;
+    } cases[] = {{"a link to another file", true}, {"a file", false}};
+    for (const auto& c : cases) {
+        ScopedHome home;
+        home.write("wveltra.ini", "[HotList]\nURL0=http://a/\n");
+        home.write("victim", "precious\n");
+        if (c.link)
+            fs::create_symlink(home.path("victim"), home.path("wveltra.ini.new"));
+        else
+            home.write("wveltra.ini.new", "half a write\n");
+        EXPECT_TRUE(WritePrivateProfileString("HotList", "URL1", "http://b/", "wveltra.ini"))
+            << c.name;
+        EXPECT_EQ("precious\n", home.read("victim")) << c.name;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(home.path("wveltra.ini.new")))) << c.name;
+        EXPECT_FALSE(fs::is_symlink(home.path("wveltra.ini"))) << c.name;
+        EXPECT_EQ("[HotList]\r\nURL0=http://a/\r\nURL1=http://b/\r\n", home.read("wveltra.ini"))
+            << c.name;
+    }
+}
+
+TEST(Profile, AFailedWriteRemovesTheSideFileAndKeepsTheOldFile) {
+    ScopedHome home;
+    const std::string old = "[HotList]\nURL0=http://a/\n";
+    home.write("wveltra.ini", old);
+    EXPECT_EQ("http://a/", read("HotList", "URL0"));
+    // A file-size limit makes the side file's write fail, as a full disk would.
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    setrlimit(RLIMIT_FSIZE, &small);
+    BOOL written =
+        WritePrivateProfileString("HotList", "URL1", std::string(200, 'x').c_str(), "wveltra.ini");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(old, home.read("wveltra.ini"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(home.path("wveltra.ini.new"))));
+    EXPECT_EQ("none", read("HotList", "URL1", "none"));
+    EXPECT_EQ("http://a/", read("HotList", "URL0"));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "platform/framework/winapp.h"
 #include "platform/testing/input.h"
 #include "platform/testing/modal.h"
+#include "platform/testing/profile.h"
 #include "platform/testing/sockets.h"
 #include "platform/testing/windows.h"
 #include "servers.h"
@@ -208,6 +210,52 @@ TEST_F(View, ALinkedRunWrapsIntoOneHotSpotPerLine) {
     ASSERT_TRUE(end && end->GetString());
     EXPECT_EQ(spots.back().right, end->m_rect.left);
     EXPECT_EQ(spots.back().top, end->m_rect.top);
+}
+
+TEST_F(View, AHugeOrNegativeParagraphBreakIsHeldToItsRange) {
+    struct {
+        const char* value;
+        LONG gap;
+    } cases[] = {
+        {"25", 25}, {"2147483647", 1000}, {"99999999999", 1000}, {"-2147483648", 0}, {"-7", 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        home.write("wveltra.ini", std::string("[Document Caching]\nNumber=20\n"
+                                              "[Default Spacing]\nParagraph Break=") +
+                                      c.value + "\n");
+        ASSERT_EQ(1,
+                  load(page("gap" + std::to_string(n++) + ".html", "<P>one<P>two<HR>three<P>four")))
+            << c.value;
+        CHyperTextObj *one = withText("one"), *two = withText("two"), *three = withText("three");
+        ASSERT_TRUE(one && two && three) << c.value;
+        LONG line = one->m_rect.bottom - one->m_rect.top;
+        EXPECT_GT(line, 0) << c.value;
+        EXPECT_EQ(line + c.gap, two->m_rect.top - one->m_rect.top) << c.value;
+        EXPECT_EQ(line + 2 * c.gap, three->m_rect.top - two->m_rect.top) << c.value << ": rule";
+        EXPECT_GT(view->GetDocument()->iDocHeight, three->m_rect.bottom) << c.value;
+    }
+}
+
+TEST_F(View, ADensePageReadsItsSettingsWithoutReopeningTheFile) {
+    // A settings file that has not changed for an hour; every bold, italic or
+    // linked run reads its style's font section again.
+    std::string ini = "[Document Caching]\nNumber=20\n[Settings]\nAnchor Underline=yes\n";
+    for (int i = 0; i < 2000; ++i)
+        ini += "[Unused " + std::to_string(i) + "]\nkey=value\n";
+    home.write("wveltra.ini", ini);
+    std::filesystem::last_write_time(home.path("wveltra.ini"),
+                                     std::filesystem::file_time_type::clock::now() -
+                                         std::chrono::hours(1));
+    std::string html;
+    for (int i = 0; i < 500; ++i)
+        html += "<B>bold</B> <I>italic</I> <A HREF=\"x.html\">link</A> ";
+    std::string address = page("dense.html", html);
+    unsigned long before = platform::ProfileFileOpens();
+    ASSERT_EQ(1, load(address));
+    view->Invalidate(FALSE);
+    platform::ProcessPendingMessages();
+    EXPECT_LE(platform::ProfileFileOpens() - before, 1u);
 }
 
 TEST_F(View, ARepaintAfterScrollingDrawsWhatTheLayoutDrew) {
