@@ -644,6 +644,7 @@ BYTE* ReadImage(LONG len, LONG height, bool interlace, bool ignore, bool* allRow
     auto* image = static_cast<BYTE*>(
         WinCalloc(static_cast<DWORD>(len), static_cast<DWORD>(height), kUnit, __LINE__));
     if (!image) {
+        TraceOutOfMemory(kUnit, "ReadImage");
         trace("Cannot allocate space for image data\r\n");
         return nullptr;
     }

@@ -540,6 +540,17 @@ TEST_F(Gif, OutOfMemoryLinesAreWrittenWithoutTracing) {
              platform::SetMemoryTotal(platform::HeldBytes() + 32768 + 64 * 64 + 800);
              EXPECT_EQ(decode(file), nullptr);
          }},
+        {"gif ReadImage: out of memory.\r\n",
+         [](const std::string&) {
+             const std::string big = simpleGif(200, 200, pattern(200, 200, 4));
+             HTStream* s = GIFtoInline(nullptr, nullptr, nullptr);
+             ASSERT_NE(s, nullptr);
+             s->isa->put_block(s, big.data(), static_cast<int>(big.size()));
+             // Room for the image object, not for its 40000 bytes of rows.
+             platform::SetMemoryTotal(platform::HeldBytes() + 4096);
+             s->isa->free(s);
+             EXPECT_EQ(tmpImage, nullptr);
+         }},
         {"gif FlipAndPadBitmap: out of memory.\r\n",
          [](const std::string&) {
              void* rows = WinMalloc(5 * 2, "gif_test", __LINE__);
