@@ -140,6 +140,7 @@ void deleteChain(CHyperTextObj*& head) {
 }
 
 void deleteChains(CWinveltrDoc& d) {
+    d.m_images.Clear();
     deleteChain(d.m_objList);
     deleteChain(d.m_panList);
     deleteChain(d.m_grpanList);
@@ -372,6 +373,8 @@ void CWinveltrDoc::AppendImage(const char* addr, int align_top, HTParentAnchor* 
     m_currObj->setStyle(m_currStyle);
     m_currObj->iObjectType = OBJ_IMAGE;
     m_currObj->m_Image = new CMyImage(addr, align_top, anch, ismap);
+    if (m_currList == m_objList)
+        m_images.AddImage(m_currObj);
     currentLink(*this);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "document/htstyle.h"
+#include "document/imagetable.h"
 #include "library/htanchor.h"
 #include "library/htext.h"
 #include "platform/base/cstring.h"
@@ -111,6 +112,11 @@ class CWinveltrDoc : public CDocument {
     void setURL(const char* strURL);
     void setIndex() { m_isIndex = 1; }
     CHyperTextObj* GetObjList() const { return m_objList; }
+    // The first object of the page chain whose image has a bitmap and the
+    // address `addr` (compared without case), by a lookup; null when none.
+    CHyperTextObj* FindLoadedImage(const char* addr) const { return m_images.Find(addr); }
+    // To be called whenever the image of `obj` may have been given a bitmap.
+    void NoteImageBitmap(CHyperTextObj* obj) { m_images.NoteBitmap(obj); }
 
     // Builder methods.
     void beginAnchor(const char* href, const char* name);
@@ -146,6 +152,8 @@ class CWinveltrDoc : public CDocument {
     HTStyle* m_currStyle = nullptr;
     CString* m_title = nullptr;
     CString* m_url = nullptr;
+    // The page chain's fetched images by address; emptied with the chain.
+    CImageTable m_images;
 };
 
 // Calls from the document up into the front end; safe defaults until the

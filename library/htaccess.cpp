@@ -185,7 +185,17 @@ int HTLoadDocument(const char* full_address, HTParentAnchor* anchor, HTFormat fo
     if (status < 0) {
         char text[80];
         wsprintf(text, "HTAccess: Can't access `%ls'\r\n", shown.c_str());
-        MessageBox(nullptr, text, "Veltra", MB_ICONEXCLAMATION | MB_OK);
+        if (format_out && format_out == HTAtom_for("www/inline_img")) {
+            // An inline image is fetched from inside the paint pass, where a
+            // box would run its modal loop in the middle of painting: the
+            // placeholder shows the failure and the progress line names it.
+            std::size_t n = std::strlen(text);
+            while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n'))
+                text[--n] = '\0';
+            HTGetUpcalls().showProgress(text);
+        } else {
+            MessageBox(nullptr, text, "Veltra", MB_ICONEXCLAMATION | MB_OK);
+        }
         return 0;
     }
     Trace("**** HTAccess: socket or file number returned by obsolete load routine!\n");

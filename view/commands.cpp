@@ -234,11 +234,12 @@ void CWinveltrView::OnRButtonDown(UINT nFlags, CPoint point) {
     CHyperTextObj* obj = m_imageList.TestHit(at);
     if (!doc || !obj || obj->iObjectType != OBJ_IMAGE || !obj->m_Image || obj->m_Image->m_hBitmap)
         return;
-    if (!FindImage(doc->GetObjList(), obj->m_Image)) {
+    if (!FindImage(doc, obj)) {
         CClientDC dc(this);
         m_bLoadOneImage = true;
         CreateActualBitmap(obj, this, &dc);
         m_bLoadOneImage = false;
+        doc->NoteImageBitmap(obj);
     }
     ForceRecalc();
     Invalidate(FALSE);

@@ -22,8 +22,6 @@ LONG lGifLoc = 0;
 namespace {
 
 constexpr const char* kUnit = "gif";
-// Unlike the library's, the decoder's out-of-memory lines are written only
-// while tracing.
 
 // ---------------------------------------------------------------------------
 // The inline image writer.
@@ -49,8 +47,7 @@ void append(InlineImageWriter* me, const char* p, LONG n) {
             grown += kBufferStep;
         void* mem = grown > LONG_MAX ? nullptr : WinRealloc(me->pMem, static_cast<DWORD>(grown));
         if (!mem) {
-            if (WWW_TraceFlag)
-                TraceOutOfMemory(kUnit, "InlineImageWriter_write");
+            TraceOutOfMemory(kUnit, "InlineImageWriter_write");
             me->bFailed = 1;
             me->loc = 0;
             lGifSize = 0;
@@ -86,8 +83,7 @@ bool makePalette(CMyImage* image, const GifColour colours[256]) {
     auto* lp = static_cast<LOGPALETTE*>(
         WinMalloc(sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY), kUnit, __LINE__));
     if (!lp) {
-        if (WWW_TraceFlag)
-            TraceOutOfMemory(kUnit, "InlineImageWriter_free");
+        TraceOutOfMemory(kUnit, "InlineImageWriter_free");
         return false;
     }
     lp->palVersion = 0x300;
@@ -140,6 +136,8 @@ const HTStreamClass HTInlineImageWriter = {
 
 const BYTE* gifData = nullptr;
 LONG lOldLoc = 0;
+// Set when a read of this decoding ran past the end of the data.
+bool bReadShort = false;
 
 const char* kindText() {
     return iTransferFileType == TRANSFER_INLINE_IMAGE ? "inline image " : "";
@@ -164,8 +162,10 @@ void trace(const char* text) {
 }
 
 bool ReadOK(void* dest, LONG n, bool reset) {
-    if (reset)
+    if (reset) {
         lGifLoc = lOldLoc = 0;
+        bReadShort = false;
+    }
     if (lGifLoc - lOldLoc > lGifSize / 25) {
         lOldLoc = lGifLoc;
         if (lGifSize != 0) {
@@ -179,6 +179,7 @@ bool ReadOK(void* dest, LONG n, bool reset) {
     // never taken for the blocks that follow.
     if (lGifLoc + static_cast<long long>(n) > lGifSize) {
         lGifLoc = lGifSize;
+        bReadShort = true;
         return false;
     }
     std::memcpy(dest, gifData + lGifLoc, static_cast<std::size_t>(n));
@@ -615,7 +616,10 @@ int LWZReadRow(BYTE* out, int n, int* stop) {
 // ---------------------------------------------------------------------------
 // Images.
 
-BYTE* ReadImage(LONG len, LONG height, bool interlace, bool ignore) {
+// `allRows` (when not skipping) tells whether the codes reached every row.
+BYTE* ReadImage(LONG len, LONG height, bool interlace, bool ignore, bool* allRows = nullptr) {
+    if (allRows)
+        *allRows = false;
     BYTE c;
     if (!ReadOK(&c, 1, false)) {
         trace("EOF / read error on image data\r\n");
@@ -640,26 +644,32 @@ BYTE* ReadImage(LONG len, LONG height, bool interlace, bool ignore) {
     auto* image = static_cast<BYTE*>(
         WinCalloc(static_cast<DWORD>(len), static_cast<DWORD>(height), kUnit, __LINE__));
     if (!image) {
+        TraceOutOfMemory(kUnit, "ReadImage");
         trace("Cannot allocate space for image data\r\n");
         return nullptr;
     }
     Trace("reading %ld by %ld GIF image\r\n", len, height);
     const auto width = static_cast<std::size_t>(len);
+    bool cut = false;
     if (!interlace) {
         // The rows follow each other: many are filled at once.
         const LONG chunk = std::max<LONG>(1, (1 << 30) / len);
         for (LONG y = 0; y < height; y += chunk) {
             const int n = static_cast<int>(std::min(chunk, height - y) * len);
-            if (LWZReadRow(image + static_cast<std::size_t>(y) * width, n, &stop) < n)
+            if (LWZReadRow(image + static_cast<std::size_t>(y) * width, n, &stop) < n) {
+                cut = true;
                 break;
+            }
         }
     } else {
         LONG ypos = 0;
         int pass = 0;
         for (LONG row = 0; row < height; ++row) {
             if (LWZReadRow(image + static_cast<std::size_t>(ypos) * width, static_cast<int>(len),
-                           &stop) < len)
+                           &stop) < len) {
+                cut = true;
                 break;
+            }
             ypos += pass < 2 ? 8 : pass == 2 ? 4 : 2;
             // A pass whose first row lies outside the image is passed over.
             while (ypos >= height && pass < 4) {
@@ -672,6 +682,8 @@ BYTE* ReadImage(LONG len, LONG height, bool interlace, bool ignore) {
     }
     if (LWZReadByte(false, c) >= 0)
         trace("too much input data, ignoring extra...\r\n");
+    if (allRows)
+        *allRows = !cut;
     return image;
 }
 
@@ -691,8 +703,7 @@ BYTE* FlipAndPadBitmap(LONG width, LONG height, BYTE* rows) {
     const std::size_t padded = (w + 3) & ~static_cast<std::size_t>(3);
     auto* out = static_cast<BYTE*>(WinMalloc(static_cast<DWORD>(padded * height), kUnit, __LINE__));
     if (!out) {
-        if (WWW_TraceFlag)
-            TraceOutOfMemory(kUnit, "FlipAndPadBitmap");
+        TraceOutOfMemory(kUnit, "FlipAndPadBitmap");
         WinFree(rows);
         return nullptr;
     }
@@ -759,11 +770,18 @@ BYTE* ReadGIF(const BYTE* fd, LONG* width, LONG* height, GifColour colours[256])
     LONG w = 0;
     LONG h = 0;
     int imageCount = 0;
+    bool firstComplete = false;
     for (;;) {
         BYTE c;
+        // A file whose data is whole up to a missing trailer shows its first
+        // image, provided every row of it was decoded.
+        const bool wholeSoFar = !bReadShort;
         if (!ReadOK(&c, 1, false)) {
-            trace("EOF / read error on image data\r\n");
-            break;
+            if (!image || !firstComplete || !wholeSoFar) {
+                trace("EOF / read error on image data\r\n");
+                break;
+            }
+            c = ';';
         }
         if (c == '!') {
             if (!ReadOK(&c, 1, false)) {
@@ -808,7 +826,7 @@ BYTE* ReadGIF(const BYTE* fd, LONG* width, LONG* height, GifColour colours[256])
                 useColorMap(colours, localMap, n);
         }
         if (imageCount == 1) {
-            image = ReadImage(iw, ih, (q & 0x40) != 0, false);
+            image = ReadImage(iw, ih, (q & 0x40) != 0, false, &firstComplete);
             if (!image)
                 return nullptr;
             w = iw;
@@ -828,8 +846,7 @@ HTStream* GIFtoInline(HTPresentation*, HTParentAnchor*, HTStream*) {
         static_cast<InlineImageWriter*>(WinMalloc(sizeof(InlineImageWriter), kUnit, __LINE__));
     char* mem = static_cast<char*>(WinMalloc(kBufferStep, kUnit, __LINE__));
     if (!me || !mem) {
-        if (WWW_TraceFlag)
-            TraceOutOfMemory(kUnit, "GIFtoInline");
+        TraceOutOfMemory(kUnit, "GIFtoInline");
         WinFree(me);
         WinFree(mem);
         return nullptr;

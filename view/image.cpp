@@ -145,26 +145,46 @@ HBITMAP CopyBitmap(HBITMAP bitmap) {
     return CropBitmap(bitmap, CRect(0, 0, source.bmWidth, source.bmHeight));
 }
 
+namespace {
+
+// Gives `image` a copy of the bitmap, size and palette of `found`; 0 when the
+// bitmap could not be copied.
+int copyImage(const CMyImage* found, CMyImage* image) {
+    image->m_hBitmap = CopyBitmap(found->m_hBitmap);
+    if (!image->m_hBitmap)
+        return 0;
+    image->m_retry = 0;
+    image->width = found->width;
+    image->height = found->height;
+    if (found->pPal)
+        image->pPal = copyPalette(found->pPal, nullptr);
+    image->bLoaded = 1;
+    return 1;
+}
+
+} // namespace
+
 int FindImage(CHyperTextObj* objList, CMyImage* image) {
     if (!image || image->m_Addr.IsEmpty())
         return 0;
     for (CHyperTextObj* o = objList; o; o = o->Next()) {
         CMyImage* found = o->m_Image;
-        if (!found || !found->m_hBitmap || found->m_Addr.IsEmpty() ||
-            strcasecomp(found->m_Addr, image->m_Addr) != 0)
-            continue;
-        image->m_hBitmap = CopyBitmap(found->m_hBitmap);
-        if (!image->m_hBitmap)
-            return 0;
-        image->m_retry = 0;
-        image->width = found->width;
-        image->height = found->height;
-        if (found->pPal)
-            image->pPal = copyPalette(found->pPal, nullptr);
-        image->bLoaded = 1;
-        return 1;
+        if (found && found->m_hBitmap && !found->m_Addr.IsEmpty() &&
+            strcasecomp(found->m_Addr, image->m_Addr) == 0)
+            return copyImage(found, image);
     }
     return 0;
+}
+
+int FindImage(CWinveltrDoc* doc, CHyperTextObj* obj) {
+    CMyImage* image = obj ? obj->m_Image : nullptr;
+    if (!doc || !image || image->m_Addr.IsEmpty())
+        return 0;
+    CHyperTextObj* found = doc->FindLoadedImage(image->m_Addr);
+    if (!found || !copyImage(found->m_Image, image))
+        return 0;
+    doc->NoteImageBitmap(obj);
+    return 1;
 }
 
 void CreateActualBitmap(CHyperTextObj* obj, CWinveltrView* view, CDC* pDC) {

@@ -37,8 +37,12 @@ class CDC;
 // One load attempt for the image of `obj`: fetched and converted into a
 // device bitmap, or given the placeholder size.
 void CreateActualBitmap(CHyperTextObj* obj, CWinveltrView* view, CDC* pDC);
-// Gives `image` a copy of the bitmap of a loaded image of the same address in
-// the chain; 1 when it did.
+// Gives `image` a copy of the bitmap of the first image of the chain that has
+// a bitmap and the same address (compared without case); 1 when it did.
 int FindImage(CHyperTextObj* objList, CMyImage* image);
+// The same for the image of `obj` in the page chain of `doc`, through the
+// document's table of fetched images instead of a walk. Whoever gives a page
+// image a bitmap otherwise tells the document (NoteImageBitmap).
+int FindImage(CWinveltrDoc* doc, CHyperTextObj* obj);
 HBITMAP CopyBitmap(HBITMAP bitmap);
 HBITMAP CropBitmap(HBITMAP bitmap, const CRect& rect);

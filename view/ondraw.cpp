@@ -282,8 +282,10 @@ void Pass::placeImage(CHyperTextObj* o) {
     if (!image)
         return;
     if (!image->bLoaded) {
-        if (!FindImage(doc_->GetObjList(), image))
+        if (!FindImage(doc_, o)) {
             CreateActualBitmap(o, &view_, dc_);
+            doc_->NoteImageBitmap(o);
+        }
         if ((image->bLoaded || view_.m_bFastOpt) && !recalc_ && !repaintAsked_ &&
             view_.m_iWidth != 0) {
             // The page is laid out once more with the new size.

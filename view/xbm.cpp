@@ -44,9 +44,11 @@ XBMWriter* self(HTStream* me) {
 
 // Matches the start of `s` against `pattern`: a blank in the pattern takes
 // any run of white space (none included), "%s" a word (leading white space
-// skipped) copied to `word`, "%d" an integer stored in `number` (clamped to
-// the range of LONG); other characters must match exactly. True when every
-// placeholder was filled; what follows the last one is not looked at.
+// skipped; it ends at white space or '=', so that "a_bits[]={" is a name
+// followed by "={") copied to `word`, "%d" an integer stored in `number`
+// (clamped to the range of LONG); other characters must match exactly. True
+// when every placeholder was filled; what follows the last one is not looked
+// at.
 bool matchPiece(const char* s, const char* pattern, char* word, LONG* number) {
     for (const char* p = pattern; *p; ++p) {
         if (*p == ' ') {
@@ -58,7 +60,9 @@ bool matchPiece(const char* s, const char* pattern, char* word, LONG* number) {
                 ++s;
             if (!*s)
                 return false;
-            while (*s && !isAsciiSpace(*s))
+            if (*s == '=')
+                return false;
+            while (*s && !isAsciiSpace(*s) && *s != '=')
                 *word++ = *s++;
             *word = '\0';
         } else if (p[0] == '%' && p[1] == 'd') {
@@ -152,7 +156,8 @@ Format readHeader(const char* text, LONG length, LONG* pos, LONG* width, LONG* h
                 *bracket = '\0';
             if (std::strcmp(lastPart(name), "mono") != 0)
                 return Format::XPM;
-        } else if (matchPiece(piece, "static char %s = {", name, &value)) {
+        } else if (matchPiece(piece, "static char %s = {", name, &value) ||
+                   matchPiece(piece, "static unsigned char %s = {", name, &value)) {
             return Format::X11;
         }
     }

@@ -551,3 +551,72 @@ TEST(DisplayObject, Operations) {
 }
 
 } // namespace
+
+// The table of fetched images: by address without case, the first object of
+// the page chain whose image the document was told has a bitmap.
+TEST(ImageTable, TheFirstObjectWithABitmapWinsAndTheTableGoesWithTheChain) {
+    DWORD heldBefore = platform::HeldBytes();
+    int liveBefore = platform::LiveGdiObjects();
+    auto* d = new CWinveltrDoc;
+    d->beginDoc(nullptr);
+    for (const char* addr : {"a.gif", "b.xbm", "A.GIF", "", "a.gif"}) {
+        d->AppendImage(addr, 0, nullptr, 0);
+        d->AppendString("text between");
+    }
+    d->m_iCurrList = OBJLIST_PAN;
+    d->m_currList = d->m_currObj = nullptr;
+    d->AppendImage("c.gif", 0, nullptr, 0);
+    std::vector<CHyperTextObj*> page;
+    for (CHyperTextObj* o = d->GetObjList(); o; o = o->Next())
+        if (o->m_Image)
+            page.push_back(o);
+    ASSERT_EQ(page.size(), 5u);
+    CHyperTextObj* pan = d->m_panList;
+    ASSERT_TRUE(pan && pan->m_Image);
+
+    const struct {
+        const char* what;
+        CHyperTextObj* given; // gets a bitmap, or with `bitmap` false, none
+        bool bitmap;
+        const char* addr;
+        CHyperTextObj* found;
+    } steps[] = {
+        {"told without a bitmap", page[4], false, "a.gif", nullptr},
+        {"a later object first", page[4], true, "a.gif", page[4]},
+        {"an earlier one in other letters", page[2], true, "a.GIF", page[2]},
+        {"the first of the chain", page[0], true, "A.gif", page[0]},
+        {"told again about a later one", page[4], true, "a.gif", page[0]},
+        {"another address", page[1], true, "B.XBM", page[1]},
+        {"an empty address is never kept", page[3], true, "", nullptr},
+        {"an annotation chain's image is not the page's", pan, true, "c.gif", nullptr},
+        {"an address nothing has", nullptr, false, "d.gif", nullptr},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.given && s.bitmap && !s.given->m_Image->m_hBitmap)
+            s.given->m_Image->m_hBitmap = CreateDeviceBitmap(2, 2);
+        d->NoteImageBitmap(s.given);
+        EXPECT_EQ(d->FindLoadedImage(s.addr), s.found);
+    }
+    EXPECT_EQ(d->FindLoadedImage(nullptr), nullptr);
+
+    // A new document, DestroyDocument and the destructor empty the table
+    // with the chain, and free every bitmap once.
+    EXPECT_EQ(d->OnNewDocument(), 1);
+    EXPECT_EQ(d->FindLoadedImage("a.gif"), nullptr);
+    EXPECT_EQ(d->FindLoadedImage("b.xbm"), nullptr);
+    d->beginDoc(nullptr);
+    d->AppendImage("a.gif", 0, nullptr, 0);
+    EXPECT_EQ(d->FindLoadedImage("a.gif"), nullptr) << "nothing told of the new chain yet";
+    d->GetObjList()->m_Image->m_hBitmap = CreateDeviceBitmap(2, 2);
+    d->NoteImageBitmap(d->GetObjList());
+    EXPECT_EQ(d->FindLoadedImage("a.gif"), d->GetObjList());
+    d->DestroyDocument();
+    EXPECT_EQ(d->FindLoadedImage("a.gif"), nullptr);
+    d->AppendImage("a.gif", 0, nullptr, 0);
+    d->GetObjList()->m_Image->m_hBitmap = CreateDeviceBitmap(2, 2);
+    d->NoteImageBitmap(d->GetObjList());
+    delete d;
+    EXPECT_EQ(platform::LiveGdiObjects(), liveBefore);
+    EXPECT_EQ(platform::HeldBytes(), heldBefore);
+}

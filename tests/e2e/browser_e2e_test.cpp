@@ -202,3 +202,53 @@ TEST(Browser, SigtermAndSigintEndTheProgramAsClosingItDoes) {
                 << entry.path() << ": the private folder and its temporary file are removed";
     }
 }
+
+// A missing inline image is fetched from inside the paint pass: it never
+// raises a box there, on the first paint, on a scroll or on a resize; the
+// placeholder and the progress line tell of it.
+TEST(Browser, AMissingInlineImageShowsNoBoxWhilePainting) {
+    NginxServer nginx;
+    std::string text;
+    for (int i = 0; i < 80; ++i)
+        text += "<P>Line " + std::to_string(i) + " of the page.";
+    nginx.put("page.html", "<TITLE>Gone</TITLE><P><IMG SRC=\"missing.gif\">" + text +
+                               "<P><IMG SRC=\"gone.xbm\">");
+    ASSERT_TRUE(nginx.start()) << nginx.errorLog();
+    Browser b;
+    ASSERT_TRUE(b.start());
+    CMainFrame* f = b.frame();
+    ASSERT_TRUE(f);
+    ASSERT_EQ(1, b.view()->LoadDocument(nginx.url("/page.html").c_str(), 0, 0, 0));
+    platform::ProcessPendingMessages();
+    EXPECT_EQ(std::vector<std::string>{}, b.messages()) << "the first paint";
+    // The layout fetches both images; the later one's failure is shown last.
+    EXPECT_EQ("HTAccess: Can't access `" + nginx.url("/gone.xbm") + "'",
+              std::string(f->m_wndStatusBar.GetPaneText(0).c_str()));
+
+    for (int i = 0; i < 4; ++i) {
+        platform::PostKey(b.view(), VK_NEXT);
+        platform::ProcessPendingMessages();
+    }
+    ASSERT_GT(b.view()->GetScrollPosition().y, 0) << "the page scrolled";
+    EXPECT_EQ(std::vector<std::string>{}, b.messages()) << "scrolling";
+    platform::PostKey(b.view(), VK_HOME);
+    platform::ProcessPendingMessages();
+    for (int width : {500, 700, 450, 800}) {
+        f->MoveWindow(0, 0, width, 500);
+        platform::ProcessPendingMessages();
+    }
+    EXPECT_EQ(std::vector<std::string>{}, b.messages()) << "resizing";
+
+    // Each image was tried four times and then given up, with the placeholder.
+    int images = 0;
+    for (CHyperTextObj* o = b.doc()->GetObjList(); o; o = o->Next())
+        if (o->m_Image) {
+            ++images;
+            EXPECT_EQ(1, o->m_Image->bLoaded) << o->m_Image->m_Addr.c_str();
+            EXPECT_EQ(0, o->m_Image->m_retry) << o->m_Image->m_Addr.c_str();
+            EXPECT_EQ(nullptr, o->m_Image->m_hBitmap);
+        }
+    EXPECT_EQ(2, images);
+    EXPECT_NE(std::string::npos,
+              std::string(f->m_wndStatusBar.GetPaneText(0).c_str()).find("Can't access `"));
+}

@@ -160,6 +160,49 @@ TEST_F(Access, RelativeLoadsResolveAgainstThePage) {
     EXPECT_EQ("test://h/a/pic.gif", seen[0].address);
 }
 
+// A failed inline image is told in the progress line, never in a box: its
+// fetch runs inside the paint pass.
+TEST_F(Access, AFailedInlineImageShowsNoBox) {
+    static std::vector<std::string> progress;
+    progress.clear();
+    HTUpcalls u{};
+    u.showProgress = [](const char* text) { progress.push_back(text); };
+    HTSetUpcalls(u);
+    auto* page = HTAnchor_parent(HTAnchor_findAddress("test://h/a/b.html"));
+    struct {
+        int status;
+        const char* address;
+        const char* line;
+    } cases[] = {
+        {-404, "pic.gif", "HTAccess: Can't access `test://h/a/pic.gif'"},
+        {-1, "test://user:secret@h/x.xbm", "HTAccess: Can't access `test://user@h/x.xbm'"},
+        {-10, "mailto:x.gif", "HTAccess: Can't access `mailto:x.gif'"},
+        {HT_DOCUMENT_EMPTY, "empty.gif", nullptr},
+        {HT_DOCUMENT_LOADED, "ok.gif", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        progress.clear();
+        answer = c.status;
+        HTOutputFormat = HTAtom_for("www/inline_img");
+        EXPECT_EQ(c.status == HT_DOCUMENT_LOADED ? 1 : 0, HTLoadRelative(c.address, page));
+        HTOutputFormat = nullptr;
+        EXPECT_TRUE(modals.asked().empty());
+        if (c.line) {
+            EXPECT_EQ(std::vector<std::string>{c.line}, progress);
+        } else {
+            EXPECT_TRUE(progress.empty());
+        }
+    }
+    // A page's failure keeps its box.
+    answer = -404;
+    EXPECT_EQ(0, HTLoadRelative("page.html", page));
+    ASSERT_EQ(1u, modals.asked().size());
+    EXPECT_EQ("HTAccess: Can't access `test://h/a/page.html'\r\n", modals.asked()[0].text);
+    EXPECT_TRUE(progress.empty());
+    HTSetUpcalls(HTUpcalls{});
+}
+
 TEST_F(Access, SearchesBuildTheQueryAddress) {
     HTUpcalls u{};
     u.loadInView = [](const char* address) {

@@ -253,23 +253,57 @@ TEST_F(Gif, WhatFollowsTheImageData) {
     const auto px = pattern(6, 4, 4);
     const std::string image = simpleGif(6, 4, px);
     const std::string noTrailer = image.substr(0, image.size() - 1);
+    gw::ImageOptions opt;
+    opt.minCodeSize = 2;
+    const std::string head = gw::header("89a", 6, 4, &kGlobal, 1);
+    gw::ImageOptions interlaced = opt;
+    interlaced.interlace = true;
+    gw::ImageOptions noTerminator = opt;
+    noTerminator.terminator = false;
+    const std::string comment = gw::extension(0xFE, {"after"});
+    // The codes of the first two rows only, and an end code.
+    std::string early = head + ",";
+    for (int v : {0, 0, 6, 4})
+        gw::putWord(early, v);
+    early += '\0';
+    early += '\x02';
+    early += gw::subBlocks(gw::lzwEncode({px.begin(), px.begin() + 12}, 2));
+    const std::string second = gw::image(9, 7, pattern(9, 7, 4), opt);
     struct Case {
+        const char* what;
         std::string bytes;
         bool decoded;
         const char* message;
     } cases[] = {
-        {noTrailer, false, "EOF / read error on image data\r\n"},
-        {noTrailer + '\0', true, nullptr},
-        {noTrailer + "!", false, "EOF / read error on extention function code\r\n"},
-        {noTrailer.substr(0, noTrailer.size() - 4), false, "error in reading DataBlock\r\n"},
-        {noTrailer.substr(0, 13 + 12 + 5), false, "couldn't read left/top/width/height\r\n"},
+        {"no trailer after whole image data", noTrailer, true, nullptr},
+        {"no trailer, interlaced", head + gw::image(6, 4, px, interlaced), true, nullptr},
+        {"no trailer after a later frame", noTrailer + second, true, nullptr},
+        {"no trailer after a whole extension", noTrailer + comment, true, nullptr},
+        {"another byte for the trailer", noTrailer + '\0', true, nullptr},
+        {"no trailer, the codes end before the last rows", early, false,
+         "EOF / read error on image data\r\n"},
+        {"no trailer, no terminator sub-block", head + gw::image(6, 4, px, noTerminator), false,
+         "EOF / read error on image data\r\n"},
+        {"cut inside the image data", noTrailer.substr(0, noTrailer.size() - 4), false,
+         "error in reading DataBlock\r\n"},
+        {"cut inside a later frame's data", noTrailer + second.substr(0, second.size() - 3), false,
+         "EOF / read error on image data\r\n"},
+        {"cut inside an extension after the image",
+         noTrailer + comment.substr(0, comment.size() - 2), false,
+         "EOF / read error on image data\r\n"},
+        {"cut after an extension's introducer", noTrailer + "!", false,
+         "EOF / read error on extention function code\r\n"},
+        {"cut inside the image descriptor", noTrailer.substr(0, 13 + 12 + 5), false,
+         "couldn't read left/top/width/height\r\n"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         out.lines.clear();
         CMyImage* im = decode(c.bytes);
-        EXPECT_EQ(im != nullptr, c.decoded) << c.bytes.size();
+        EXPECT_EQ(im != nullptr, c.decoded) << out.all();
         if (im) {
             EXPECT_EQ(rows(im), px);
+            EXPECT_EQ(out.all().find("EOF / read error"), std::string::npos) << out.all();
         }
         if (c.message) {
             EXPECT_NE(out.all().find(c.message), std::string::npos) << out.all();
@@ -472,16 +506,66 @@ TEST_F(Gif, OnlyTwoFailuresAreWrittenWithoutTracing) {
     EXPECT_EQ(out.all(), "bad colormap\r\n");
 }
 
-TEST_F(Gif, AnImageWithoutAPaletteIsGivenUp) {
+// Each allocation failure of the unit writes its out-of-memory line, with
+// the trace switch off.
+TEST_F(Gif, OutOfMemoryLinesAreWrittenWithoutTracing) {
+    WWW_TraceFlag = 0;
     const std::string file = simpleGif(64, 64, pattern(64, 64, 4));
-    // Room for the buffer, the image object and its rows, not the palette.
-    const DWORD held = platform::HeldBytes();
-    platform::SetMemoryTotal(held + 32768 + 64 * 64 + 800);
-    CMyImage* im = decode(file);
-    platform::SetMemoryTotal(platform::kDefaultMemoryTotal);
-    EXPECT_EQ(im, nullptr);
-    EXPECT_NE(out.all().find("gif InlineImageWriter_free: out of memory.\r\n"), std::string::npos)
-        << out.all();
+    const struct {
+        const char* line;
+        void (*run)(const std::string& file);
+    } cases[] = {
+        {"gif GIFtoInline: out of memory.\r\n",
+         [](const std::string&) {
+             platform::SetMemoryTotal(platform::HeldBytes());
+             EXPECT_EQ(GIFtoInline(nullptr, nullptr, nullptr), nullptr);
+         }},
+        {"gif InlineImageWriter_write: out of memory.\r\n",
+         [](const std::string& file) {
+             HTStream* s = GIFtoInline(nullptr, nullptr, nullptr);
+             ASSERT_NE(s, nullptr);
+             platform::SetMemoryTotal(platform::HeldBytes());
+             const std::string big(40000, 'x');
+             s->isa->put_block(s, big.data(), static_cast<int>(big.size()));
+             platform::SetMemoryTotal(platform::kDefaultMemoryTotal);
+             s->isa->put_block(s, file.data(), static_cast<int>(file.size()));
+             s->isa->free(s);
+             // The data that could not be kept is not decoded.
+             EXPECT_EQ(tmpImage, nullptr);
+         }},
+        {"gif InlineImageWriter_free: out of memory.\r\n",
+         [](const std::string& file) {
+             // Room for the buffer, the image object and its rows, not the
+             // palette: the image is given up.
+             platform::SetMemoryTotal(platform::HeldBytes() + 32768 + 64 * 64 + 800);
+             EXPECT_EQ(decode(file), nullptr);
+         }},
+        {"gif ReadImage: out of memory.\r\n",
+         [](const std::string&) {
+             const std::string big = simpleGif(200, 200, pattern(200, 200, 4));
+             HTStream* s = GIFtoInline(nullptr, nullptr, nullptr);
+             ASSERT_NE(s, nullptr);
+             s->isa->put_block(s, big.data(), static_cast<int>(big.size()));
+             // Room for the image object, not for its 40000 bytes of rows.
+             platform::SetMemoryTotal(platform::HeldBytes() + 4096);
+             s->isa->free(s);
+             EXPECT_EQ(tmpImage, nullptr);
+         }},
+        {"gif FlipAndPadBitmap: out of memory.\r\n",
+         [](const std::string&) {
+             void* rows = WinMalloc(5 * 2, "gif_test", __LINE__);
+             ASSERT_NE(rows, nullptr);
+             platform::SetMemoryTotal(platform::HeldBytes());
+             EXPECT_EQ(FlipAndPadBitmap(5, 2, static_cast<BYTE*>(rows)), nullptr);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        out.lines.clear();
+        c.run(file);
+        platform::SetMemoryTotal(platform::kDefaultMemoryTotal);
+        EXPECT_EQ(out.all(), c.line);
+    }
     EXPECT_NE(decode(file), nullptr);
 }
 

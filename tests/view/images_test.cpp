@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "document/doclist.h"
@@ -14,6 +17,7 @@
 #include "platform/testing/gdi.h"
 #include "platform/testing/input.h"
 #include "platform/testing/windows.h"
+#include "platform/user/hwnd.h"
 #include "resources/bitmaps.h"
 #include "servers.h"
 #include "view/image.h"
@@ -107,6 +111,129 @@ TEST_F(Images, APagesImagesAreFetchedDecodedAndDrawn) {
     ASSERT_FALSE(map.requestLines().empty());
     EXPECT_EQ("GET /map?3,5 HTTP/1.0", map.requestLines().back());
     EXPECT_STREQ("Map", view->GetDocument()->getTitle()->c_str());
+}
+
+TEST_F(Images, ARepeatedImageIsFetchedOncePerDocumentAndKeptThroughCacheAndRelayout) {
+    std::vector<std::uint8_t> pixels(12 * 5, 1);
+    std::vector<gifwriter::Rgb> colours = {{0, 0, 0}, {255, 0, 0}};
+    const std::string gif =
+        gifwriter::header("89a", 12, 5, &colours, 0) + gifwriter::image(12, 5, pixels) + ";";
+    const std::string html = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
+    ScriptedServer server;
+    server.reply("/one.html", {{html + "<TITLE>One</TITLE><P>a <IMG SRC=\"pic.gif\"> b <IMG "
+                                       "SRC=\"PIC.GIF\"><P><IMG SRC=\"pic.gif\"> <IMG "
+                                       "SRC=\"/pic.gif\">"}});
+    server.reply("/two.html", {{html + "<TITLE>Two</TITLE><IMG SRC=\"pic.gif\">"}});
+    const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\n\r\n" + gif;
+    server.reply("/pic.gif", {{reply}});
+    server.reply("/PIC.GIF", {{reply}});
+    ASSERT_TRUE(server.start());
+    const std::string one = server.url("/one.html");
+    auto fetches = [&] {
+        int n = 0;
+        for (std::string line : server.requestLines()) {
+            std::transform(line.begin(), line.end(), line.begin(),
+                           [](unsigned char c) { return std::tolower(c); });
+            n += line == "get /pic.gif http/1.0";
+        }
+        return n;
+    };
+    // Every image of the page shown has the picture; the first was fetched
+    // and the others are copies of it, but for "/pic.gif": addresses compare
+    // as written, so it is fetched for itself.
+    auto shownAsCopies = [&](int images) {
+        std::vector<CMyImage*> found;
+        for (CHyperTextObj* o = view->GetDocument()->GetObjList(); o; o = o->Next())
+            if (o->m_Image)
+                found.push_back(o->m_Image);
+        ASSERT_EQ(static_cast<std::size_t>(images), found.size());
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            SCOPED_TRACE(found[i]->m_Addr.c_str());
+            EXPECT_EQ(1, found[i]->bLoaded);
+            EXPECT_NE(nullptr, found[i]->m_hBitmap);
+            EXPECT_EQ(12, found[i]->width);
+            EXPECT_EQ(i == 0 || i == 3 ? 3 : 0, found[i]->m_retry);
+        }
+    };
+    const struct {
+        const char* what;
+        std::function<void()> step;
+        int images, fetches;
+    } steps[] = {
+        {"the first layout", [&] { view->LoadDocument(one.c_str(), 0, 0, 0); }, 4, 2},
+        {"relayouts",
+         [&] {
+             for (int width : {300, 700}) {
+                 frame->MoveWindow(0, 0, width, 400);
+                 platform::ProcessPendingMessages();
+             }
+         },
+         4, 2},
+        {"another page fetches for itself",
+         [&] { view->LoadDocument(server.url("/two.html").c_str(), 0, 0, 0); }, 1, 3},
+        {"the first page from the cache", [&] { view->LoadDocument(one.c_str(), 0, 0, 0); }, 4, 3},
+        {"a reload builds the page anew", [&] { view->LoadDocument(one.c_str(), 0, 1, 0); }, 4, 5},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.step();
+        platform::ProcessPendingMessages();
+        shownAsCopies(s.images);
+        EXPECT_EQ(s.fetches, fetches());
+    }
+}
+
+// The document's table finds exactly what the walk of the page chain finds,
+// whatever the order in which the page's images get their bitmaps.
+TEST(ImageLookup, TheTableFindsWhatTheWalkFinds) {
+    platform::EnsureGuiApplication();
+    const char* addresses[] = {"a.gif", "A.GIF", "a.GIF", "b.xbm", "B.XBM", "c.gif", ""};
+    std::mt19937 random(1994);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        CWinveltrDoc doc;
+        doc.beginDoc(nullptr);
+        std::vector<CHyperTextObj*> images;
+        for (int i = 0; i < 60; ++i) {
+            doc.AppendImage(addresses[random() % std::size(addresses)], 0, nullptr, 0);
+            doc.AppendString("x");
+        }
+        for (CHyperTextObj* o = doc.GetObjList(); o; o = o->Next())
+            if (o->m_Image)
+                images.push_back(o);
+        std::shuffle(images.begin(), images.end(), random);
+        int width = 1;
+        for (CHyperTextObj* o : images) {
+            CMyImage* image = o->m_Image;
+            if (random() % 3 == 0) {
+                // Fetched: a picture of a width of its own, some with a palette.
+                image->width = ++width;
+                image->height = 1;
+                image->m_hBitmap = CreateDeviceBitmap(width, 1);
+                if (width % 2) {
+                    LOGPALETTE lp{0x300, 1, {{static_cast<BYTE>(width), 2, 3, 0}}};
+                    image->pPal = new CPalette;
+                    image->pPal->CreatePalette(&lp);
+                }
+                doc.NoteImageBitmap(o);
+                continue;
+            }
+            CMyImage walked(image->m_Addr, 0, nullptr, 0);
+            const int byWalk = FindImage(doc.GetObjList(), &walked);
+            const int byTable = FindImage(&doc, o);
+            ASSERT_EQ(byWalk, byTable) << image->m_Addr.c_str();
+            EXPECT_EQ(walked.width, image->width);
+            EXPECT_EQ(walked.bLoaded, image->bLoaded);
+            EXPECT_EQ(walked.m_retry, image->m_retry);
+            ASSERT_EQ(walked.pPal != nullptr, image->pPal != nullptr);
+            if (walked.pPal) {
+                PALETTEENTRY a{}, b{};
+                GetPaletteEntries(*walked.pPal, 0, 1, &a);
+                GetPaletteEntries(*image->pPal, 0, 1, &b);
+                EXPECT_EQ(a.peRed, b.peRed);
+            }
+        }
+    }
 }
 
 TEST(Placeholders, TheBrokenAndTheWaitingPictureAreFramedAndStandUpright) {

@@ -90,6 +90,21 @@ TEST_F(Xbm, AcceptedForms) {
          oneLine(header(4, 1)) + std::string(55, ' ') + "0x06 };",
          {"0110"}},
         {"the last item needs no closing brace", header(4, 1) + "0x03", {"1100"}},
+        {"X11 declared unsigned char",
+         header(8, 1, "static unsigned char img_bits[] = {") + "0x81 };\n",
+         {"10000001"}},
+        {"unsigned char, compact, blanks between the words",
+         header(4, 1, "static  unsigned\tchar img_bits[]={") + "0x05 };\n",
+         {"1010"}},
+        {"the compact form, no blanks around '='",
+         header(4, 2, "static char a_bits[]={") + "0x01,0x08};\n",
+         {"1000", "0001"}},
+        {"X10 in the compact form",
+         header(5, 1, "static short img_bits[]={") + "0xff11 };\n",
+         {"10001"}},
+        {"a _mono array in the compact form is passed over",
+         header(4, 1, "static char *img_mono[]={\nstatic char img_bits[]={") + "0x09 };\n",
+         {"1001"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -111,8 +126,9 @@ TEST_F(Xbm, RefusedForms) {
         std::string text;
         const char* message;
     } cases[] = {
-        {"unsigned char never ends the header",
-         header(8, 1, "static unsigned char img_bits[] = {") + "0x01 };\n", ""},
+        {"unsigned short is no declaration this decoder knows",
+         header(8, 1, "static unsigned short img_bits[] = {") + "0x01 };\n", ""},
+        {"a name that is only '='", header(8, 1, "static char ={") + "0x01 };\n", ""},
         {"a zero byte in the header",
          std::string("#define img_width 8\n#def\0ine", 28) +
              " img_height 1\nstatic char b[] = {\n0x01};\n",
@@ -120,6 +136,9 @@ TEST_F(Xbm, RefusedForms) {
         {"unterminated: no newline anywhere", "#define img_width 8", ""},
         {"empty stream", "", ""},
         {"XPM pixmap", header(8, 1, "static char * img_xpm[] = {") + "\"8 1 2 1\",\n",
+         "Can't Handle XPM format inlined images! \r\n"},
+        {"XPM pixmap in the compact form",
+         header(8, 1, "static char *img_xpm[]={") + "\"8 1 2 1\",\n",
          "Can't Handle XPM format inlined images! \r\n"},
         {"no height", "#define img_width 8\nstatic char b[] = {\n0x01};\n", "Can't read image.\n"},
         {"negative width", header(-8, 1) + "0x01};\n", "Can't read image.\n"},
