@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr int kStackSize = 20;
+// Room for the open elements at first; the stack doubles when it is full.
+constexpr int kStackStart = 20;
 
 struct StackElement {
     HTStyle* style;
@@ -32,9 +33,10 @@ struct HTMLStream : _HTStructured {
     const char* comment_end;
     int style_change;
     HTStyle* new_style;
-    StackElement stack[kStackSize];
-    int sp;       // the top entry; 0 is the bottom
-    int overflow; // pushes past the top, only counted
+    StackElement* stack; // `room` entries, the bottom one at 0
+    int room;
+    int sp;       // the top entry
+    int overflow; // pushes for which no memory was left, only counted
 };
 
 HTStyle* styles[HTML_ELEMENTS];
@@ -92,10 +94,19 @@ bool pushed(int element) {
     return c != SGML_EMPTY && c != SGML_ATTRIB;
 }
 
+// Every open element keeps its entry, however many there are; only when
+// memory runs out is a push counted instead, so that its pop still matches.
 void push(HTMLStream* me, int element) {
-    if (me->sp + 1 >= kStackSize) {
-        ++me->overflow;
-        return;
+    if (me->sp + 1 >= me->room) {
+        int room = me->room * 2;
+        auto* grown = static_cast<StackElement*>(
+            WinRealloc(me->stack, static_cast<DWORD>(sizeof(StackElement)) * room));
+        if (!grown) {
+            ++me->overflow;
+            return;
+        }
+        me->stack = grown;
+        me->room = room;
     }
     ++me->sp;
     me->stack[me->sp] = {me->new_style, element};
@@ -334,6 +345,7 @@ void HTML_free(HTStructured* s) {
         me->targetClass.free(me->target);
     }
     HTChunkClear(&me->title);
+    WinFree(me->stack);
     WinFree(me);
 }
 
@@ -354,6 +366,14 @@ HTMLStream* newPageStream(HTParentAnchor* anchor, HTStream* stream) {
     me->title.growby = 128;
     me->style_change = 1;
     me->new_style = default_style;
+    me->stack =
+        static_cast<StackElement*>(WinMalloc(sizeof(StackElement) * kStackStart, "html", __LINE__));
+    if (!me->stack) {
+        TraceOutOfMemory("html", "HTML_new");
+        WinFree(me);
+        return nullptr;
+    }
+    me->room = kStackStart;
     me->stack[0] = {default_style, -1};
     me->sp = 0;
     me->target = stream;

@@ -15,6 +15,7 @@
 #include "library/htmldtd.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
+#include "platform/kernel/memory.h"
 #include "recorders.h"
 
 namespace {
@@ -320,4 +321,33 @@ TEST_F(Pages, LocalFilesBecomeDocuments) {
     objects = objectsOf(doc);
     EXPECT_EQ("file://" + home.path("dir/x.html"), withText(objects, "x.html")->link);
     EXPECT_EQ("file://" + home.dir() + "/", withText(objects, "Up to Parent Directory")->link);
+}
+
+TEST_F(Pages, EveryOpenElementKeepsItsStyleEntry) {
+    // Unclosed <a id/> elements, as an XHTML chapter has them, before a PRE.
+    for (int open : {19, 20, 1000}) {
+        std::string html;
+        for (int i = 0; i < open; ++i)
+            html += "<a id=\"x\"/>";
+        html += "<PRE>one\ntwo</PRE>after";
+        std::string address = "http://h/open" + std::to_string(open) + ".html";
+        auto objects = objectsOf(page(html, address.c_str()));
+        const Obj* two = withText(objects, "two");
+        ASSERT_TRUE(two) << open << " open elements: " << texts(objects);
+        EXPECT_TRUE(two->line) << open;
+        EXPECT_EQ("Preformatted", two->style) << open;
+        EXPECT_EQ("Normal", withText(objects, "after")->style) << open;
+    }
+}
+
+TEST_F(Pages, AStreamFreesItsStyleStack) {
+    std::string html;
+    for (int i = 0; i < 100; ++i)
+        html += "<BLOCKQUOTE>";
+    page(html + "x");
+    MakeDocListEmpty();
+    DWORD before = platform::HeldBytes();
+    page(html + "x");
+    MakeDocListEmpty();
+    EXPECT_EQ(before, platform::HeldBytes());
 }
