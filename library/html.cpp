@@ -89,6 +89,11 @@ bool isLiteral(int element) {
            element == HTML_XMP;
 }
 
+// Text that is not shown: comments, scripts and style sheets.
+bool hidden(int element) {
+    return element == HTML_COMMENT || element == HTML_SCRIPT || element == HTML_STYLE;
+}
+
 bool pushed(int element) {
     _SGMLContent c = HTML_dtd.tags[element].contents;
     return c != SGML_EMPTY && c != SGML_ATTRIB;
@@ -122,7 +127,7 @@ void pop(HTMLStream* me) {
 void HTML_put_character(HTStructured* s, char c) {
     HTMLStream* me = self(s);
     int element = me->stack[me->sp].tag_number;
-    if (element == HTML_COMMENT)
+    if (hidden(element))
         return;
     if (element == HTML_TITLE) {
         HTChunkPutc(&me->title, c);
@@ -140,7 +145,7 @@ void HTML_put_string(HTStructured* s, const char* str) {
         return;
     HTMLStream* me = self(s);
     int element = me->stack[me->sp].tag_number;
-    if (element == HTML_COMMENT)
+    if (hidden(element))
         return;
     if (element == HTML_TITLE) {
         HTChunkPuts(&me->title, str);
@@ -308,6 +313,10 @@ void HTML_end_element(HTStructured* s, int element) {
         if (me->comment_start)
             builder.appendText(me->text, me->comment_start);
         change_style(me, me->stack[me->sp].style);
+        break;
+    case HTML_SCRIPT:
+    case HTML_STYLE:
+        // The style in force before the script or style sheet goes on.
         break;
     default:
         change_style(me, me->stack[me->sp].style);

@@ -52,6 +52,9 @@ constexpr _tag tags[HTML_ELEMENTS] = {
     {"P", nullptr, 0, SGML_EMPTY},
     {"PLAINTEXT", nullptr, 0, SGML_LITTERAL},
     {"PRE", nullptr, 0, SGML_MIXED},
+    // A script or a style sheet is not page text: only its own end tag ends it.
+    {"SCRIPT", nullptr, 0, SGML_LITTERAL},
+    {"STYLE", nullptr, 0, SGML_LITTERAL},
     {"TITLE", nullptr, 0, SGML_CDATA},
     {"UL", list_attr, HTML_LIST_ATTRIBUTES, SGML_MIXED},
     {"XMP", nullptr, 0, SGML_LITTERAL},

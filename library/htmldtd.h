@@ -36,6 +36,8 @@ enum HTMLElement {
     HTML_P,
     HTML_PLAINTEXT,
     HTML_PRE,
+    HTML_SCRIPT,
+    HTML_STYLE,
     HTML_TITLE,
     HTML_UL,
     HTML_XMP,

@@ -351,3 +351,25 @@ TEST_F(Pages, AStreamFreesItsStyleStack) {
     MakeDocListEmpty();
     EXPECT_EQ(before, platform::HeldBytes());
 }
+
+TEST_F(Pages, ScriptsAndStyleSheetsAreNotShown) {
+    const struct {
+        const char* html;
+        const char* shown;
+    } cases[] = {
+        {"<HEAD><STYLE type=\"text/css\">p { color: red }</STYLE><TITLE>t</TITLE></HEAD>x", "x"},
+        {"<head><script>if (a<b && c>d) x();</script></head>x", "x"},
+        {"<P>a <SCRIPT>document.write(\"<B>no</B>\")</SCRIPT>b", "a b"},
+        {"<style><!-- h1 { margin: 0 } --></style><script src=x.js></script>x", "x"},
+        {"<A HREF=l>a<STYLE>s</STYLE>b</A>", "ab"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        std::string address = "http://h/script" + std::to_string(n++) + ".html";
+        EXPECT_EQ(c.shown, texts(objectsOf(page(c.html, address.c_str())))) << c.html;
+    }
+    // The style around a script goes on after it.
+    auto objects = objectsOf(page("<H1>a<SCRIPT>x</SCRIPT>b</H1>", "http://h/h1.html"));
+    ASSERT_EQ("ab", texts(objects));
+    EXPECT_EQ("Heading1", withText(objects, "ab")->style);
+}

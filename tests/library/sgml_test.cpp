@@ -113,7 +113,7 @@ template <std::size_t N> void run(const Case (&cases)[N]) {
 } // namespace
 
 TEST(SGML, EveryElementEntityAndAttributeIsFound) {
-    ASSERT_EQ(34, HTML_dtd.number_of_tags);
+    ASSERT_EQ(36, HTML_dtd.number_of_tags);
     ASSERT_EQ(65, HTML_dtd.number_of_entities);
     for (int n = 0; n < HTML_dtd.number_of_tags; ++n) {
         const _tag& tag = HTML_dtd.tags[n];
@@ -197,6 +197,8 @@ TEST(SGML, LiteralElements) {
         {"<XMP></XMPX></XMP>", "[XMP]</XMPX>[/XMP]", nullptr},
         {"<LISTING>a<b</LISTING>", "[LISTING]a<b[/LISTING]", nullptr},
         {"<PLAINTEXT>x</Plaintext>y", "[PLAINTEXT]x[/PLAINTEXT]y", nullptr},
+        {"<SCRIPT>a<b && c</SCRIPT>", "[SCRIPT]a<b && c[/SCRIPT]", nullptr},
+        {"<style>p{}</style>x", "[STYLE]p{}[/STYLE]x", nullptr},
         // A '<' that breaks a partial match begins a new one.
         {"<XMP>a<</XMP>", "[XMP]a<[/XMP]", nullptr},
         {"<XMP><</</XMP>", "[XMP]<</[/XMP]", nullptr},
