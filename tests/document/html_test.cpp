@@ -276,7 +276,10 @@ TEST(Regenerator, EscapesWhatItWrites) {
     const char* value[HTML_A_ATTRIBUTES] = {"a\"b<c", nullptr, nullptr, nullptr, nullptr};
     g->isa->start_element(g, HTML_A, present, value);
     g->isa->put_string(g, "x&y>");
-    g->isa->put_entity(g, 34);
+    int amp = 0;
+    while (std::string(HTML_dtd.entity_names[amp]) != "amp")
+        ++amp;
+    g->isa->put_entity(g, amp);
     g->isa->end_element(g, HTML_A);
     g->isa->end_document(g);
     g->isa->free(g);
@@ -372,4 +375,25 @@ TEST_F(Pages, ScriptsAndStyleSheetsAreNotShown) {
     auto objects = objectsOf(page("<H1>a<SCRIPT>x</SCRIPT>b</H1>", "http://h/h1.html"));
     ASSERT_EQ("ab", texts(objects));
     EXPECT_EQ("Heading1", withText(objects, "ab")->style);
+}
+
+TEST_F(Pages, CharacterReferencesGiveWindows1252Bytes) {
+    const struct {
+        const char* html;
+        const char* shown;
+    } cases[] = {
+        {"caf&eacute. &quot;q&quot;", "caf\xE9. \"q\""},
+        {"&copy; 2021 &reg;&deg;", "\xA9 2021 \xAE\xB0"},
+        {"a&nbsp;b", "a\xA0"
+                     "b"},
+        {"&#x41;&#8364;&#8217;s &#9731;", "A\x80\x92s ?"},
+        {"<PRE>&lt;b&gt;&amp;</PRE>", "<b>&"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        std::string address = "http://h/ref" + std::to_string(n++) + ".html";
+        EXPECT_EQ(c.shown, texts(objectsOf(page(c.html, address.c_str())))) << c.html;
+    }
+    auto objects = objectsOf(page("<A HREF=\"q?a=1&amp;b=2\">q</A>", "http://h/d/query.html"));
+    EXPECT_EQ("http://h/d/q?a=1&b=2", withText(objects, "q")->link);
 }
