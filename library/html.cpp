@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "library/htalert.h"
+#include "library/htcharset.h"
 #include "library/htchunk.h"
 #include "library/htext.h"
 #include "library/htmldtd.h"
@@ -425,12 +426,23 @@ int HTLoadError(HTStream*, int number, const char* message) {
     return -number;
 }
 
+namespace {
+
+// The parser of a page, behind the reader that turns UTF-8 into the bytes
+// the browser keeps.
+HTStream* pageParser(HTParentAnchor* anchor, HTStructured* target) {
+    HTStream* parser = SGML_new(&HTML_dtd, target);
+    return parser ? HTCharsetReader_new(parser, HTAnchor_charset(anchor)) : nullptr;
+}
+
+} // namespace
+
 HTStream* HTMLPresent(HTPresentation*, HTParentAnchor* anchor, HTStream*) {
-    return SGML_new(&HTML_dtd, HTML_new(anchor, HTAtom_for("www/present"), nullptr));
+    return pageParser(anchor, HTML_new(anchor, HTAtom_for("www/present"), nullptr));
 }
 
 HTStream* HTMLToPlain(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink) {
-    return SGML_new(&HTML_dtd, HTML_new(anchor, pres->rep_out, sink));
+    return pageParser(anchor, HTML_new(anchor, pres->rep_out, sink));
 }
 
 HTStream* HTMLToC(HTPresentation*, HTParentAnchor* anchor, HTStream* sink) {
@@ -441,5 +453,5 @@ HTStream* HTMLToC(HTPresentation*, HTParentAnchor* anchor, HTStream* sink) {
         return nullptr;
     me->comment_start = "/* ";
     me->comment_end = " */\n";
-    return SGML_new(&HTML_dtd, me);
+    return pageParser(anchor, me);
 }

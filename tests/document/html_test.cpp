@@ -397,3 +397,46 @@ TEST_F(Pages, CharacterReferencesGiveWindows1252Bytes) {
     auto objects = objectsOf(page("<A HREF=\"q?a=1&amp;b=2\">q</A>", "http://h/d/query.html"));
     EXPECT_EQ("http://h/d/q?a=1&b=2", withText(objects, "q")->link);
 }
+
+TEST_F(Pages, UTF8PagesAreReadAsUTF8) {
+    const std::string body = "<title>caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D</title>"
+                             "<a href=x>\xE2\x80\x98l\xE2\x80\x99</a> \xC2\xA9 \xE4\xB8\xAD";
+    const struct {
+        const char* header; // the Content-Type line
+        std::string page;
+        bool utf8;
+    } cases[] = {
+        {"Content-Type: text/html; charset=UTF-8", body, true},
+        {"Content-type: text/html;charset=\"utf-8\"", body, true},
+        {"Content-Type: text/html; Charset = utf8", body, true},
+        {"Content-Type: text/html", "\xEF\xBB\xBF" + body, true},
+        {"Content-Type: text/html", "<head><meta charset=utf-8>" + body, true},
+        {"Content-Type: text/html", body, false},
+        {"Content-Type: text/html; charset=iso-8859-1", body, false},
+        {"Content-Type: text/html; level=1", body, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        std::string address = "http://h/utf8-" + std::to_string(n++) + ".html";
+        auto* anchor = HTAnchor_parent(HTAnchor_findAddress(address.c_str()));
+        BeginFetch();
+        HTStream* s = HTStreamStack(F("www/mime"), F("www/present"), nullptr, anchor);
+        ASSERT_NE(nullptr, s);
+        std::string reply = std::string(c.header) + "\r\n\r\n" + c.page;
+        s->isa->put_block(s, reply.data(), static_cast<int>(reply.size()));
+        EXPECT_EQ(nullptr, HTAnchor_charset(anchor)) << "the charset is kept only while converting";
+        s->isa->end_document(s);
+        s->isa->free(s);
+        CWinveltrDoc* doc = SearchForDocument(address.c_str(), 0);
+        ASSERT_TRUE(doc && doc->getTitle()) << c.header;
+        auto objects = objectsOf(doc);
+        if (c.utf8) {
+            EXPECT_STREQ("caf\xE9 \x93q\x94", doc->getTitle()->c_str()) << c.header;
+            EXPECT_STREQ("caf\xE9 \x93q\x94", HTAnchor_title(anchor)) << c.header;
+            EXPECT_EQ("\x91l\x92| \xA9 ?", texts(objects)) << c.header;
+        } else {
+            EXPECT_STREQ("caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D", doc->getTitle()->c_str())
+                << c.header;
+        }
+    }
+}
