@@ -210,8 +210,8 @@ std::size_t alnum_run(const char* p) {
 }
 
 // An attribute value with its references expanded as in text. A named
-// reference that neither ';' nor anything but '=' ends ("?a=1&reg=2" in an
-// address) stays as written, and so does one the table does not know.
+// reference followed by '=' ("?a=1&reg=2" in an address) stays as written,
+// and so does a name the table does not know.
 std::string expand_references(const SGML_dtd* dtd, const char* in) {
     std::string out;
     while (*in) {
