@@ -389,10 +389,16 @@ void CWinveltrDoc::AppendString(const char* strAppend) {
 
 void CWinveltrDoc::AppendChar(char cAppend) {
     if (m_currStyle && m_currStyle->freeFormat == 1) {
-        if (cAppend == '\t' || (cAppend == ' ' && m_cLast == ' '))
+        // A tab separates words as a blank does.
+        if (cAppend == '\t')
+            cAppend = ' ';
+        if (cAppend == ' ' && m_cLast == ' ')
             return;
     }
-    bool lineEnd = m_currStyle && m_currStyle->freeFormat == 0 && cAppend == '\n';
+    // A line feed that reaches the document (literal text: in free-format
+    // styles, that of LISTING) ends the line in every style; it is never a
+    // character of the text.
+    bool lineEnd = m_currStyle && cAppend == '\n';
     m_cLast = static_cast<unsigned char>(cAppend);
     startChain(*this);
     if (m_currObj->m_Image || lineEnd) {

@@ -214,6 +214,15 @@ void HTAnchor_setPhysical(HTParentAnchor* parent, const char* physical) {
         HTSACopy(&parent->physical, physical, "htanchor", __LINE__);
 }
 
+HTAtom* HTAnchor_charset(HTParentAnchor* parent) {
+    return parent ? parent->charset : nullptr;
+}
+
+void HTAnchor_setCharset(HTParentAnchor* parent, HTAtom* charset) {
+    if (parent)
+        parent->charset = charset;
+}
+
 HTList HTAnchor_methods(HTParentAnchor* parent) {
     if (!parent)
         return nullptr;

@@ -37,6 +37,9 @@ struct _HTParentAnchor : _HTAnchor {
     HTList methods;
     const _HTProtocol* protocol;
     char* physical;
+    // The charset the reply's header names, set only while the reply's body
+    // is given its converter (which reads it); null otherwise.
+    HTAtom* charset;
 };
 
 struct _HTChildAnchor : _HTAnchor {
@@ -61,4 +64,6 @@ void HTAnchor_setProtocol(HTParentAnchor* parent, const _HTProtocol* protocol);
 const char* HTAnchor_physical(HTParentAnchor* parent);
 void HTAnchor_setPhysical(HTParentAnchor* parent, const char* physical);
 HTList HTAnchor_methods(HTParentAnchor* parent);
+HTAtom* HTAnchor_charset(HTParentAnchor* parent);
+void HTAnchor_setCharset(HTParentAnchor* parent, HTAtom* charset);
 void HTAnchor_cleanup();

@@ -51,6 +51,8 @@ struct MIMEParser : _HTStream {
     // header of many lines adds at most two atoms.
     char type_text[VALUE_SIZE];
     char encoding_text[VALUE_SIZE];
+    // The charset parameter of the last Content-Type line, in lower case.
+    char charset_text[VALUE_SIZE];
 };
 
 MIMEParser* self(HTStream* me) {
@@ -78,6 +80,33 @@ void takeContentType(MIMEParser* me) {
         std::memcpy(me->type_text, type, static_cast<std::size_t>(n) + 1);
 }
 
+// The charset parameter of the Content-Type line read so far, whose words
+// lie in `value` between zero bytes; empty when the line has none.
+void takeCharset(MIMEParser* me) {
+    char line[VALUE_SIZE];
+    int n = 0;
+    for (const char* p = me->value; p < me->value_pointer && n < VALUE_LIMIT; ++p)
+        line[n++] = *p ? toAsciiLower(*p) : ' ';
+    line[n] = '\0';
+    me->charset_text[0] = '\0';
+    const char* semicolon = std::strchr(line, ';');
+    const char* at = semicolon ? std::strstr(semicolon, "charset") : nullptr;
+    if (!at)
+        return;
+    const char* p = at + 7;
+    while (*p == ' ')
+        ++p;
+    if (*p++ != '=')
+        return;
+    while (*p == ' ' || *p == '"' || *p == '\'')
+        ++p;
+    int k = 0;
+    while (p[k] && p[k] != ' ' && p[k] != ';' && p[k] != '"' && p[k] != '\'')
+        ++k;
+    std::memcpy(me->charset_text, p, static_cast<std::size_t>(k));
+    me->charset_text[k] = '\0';
+}
+
 void takeContentLength(MIMEParser* me) {
     constexpr long long most = 1LL << 52;
     long long length = 0;
@@ -94,11 +123,16 @@ void endOfHeader(MIMEParser* me) {
         me->encoding = HTAtom_for(me->encoding_text);
     Trace("HTMIME: MIME content type is %ls, converting to %ls\r\n", HTAtom_name(me->format),
           HTAtom_name(me->targetRep));
-    if (me->sink)
+    if (me->sink) {
         me->target =
             HTStreamStack(me->format, HTAtom_for("application/binary"), me->sink, me->anchor);
-    else
+    } else {
+        // The converter reads the header's charset from the anchor while it
+        // is made.
+        HTAnchor_setCharset(me->anchor, *me->charset_text ? HTAtom_for(me->charset_text) : nullptr);
         me->target = HTStreamStack(me->format, me->targetRep, nullptr, me->anchor);
+        HTAnchor_setCharset(me->anchor, nullptr);
+    }
     if (!me->target) {
         Trace("MIME: Can't translate! ** \r\n");
         me->target = me->sink;
@@ -221,9 +255,10 @@ void step(MIMEParser* me, unsigned char c) {
                 ++me->value_pointer;
             if (me->field == CONTENT_TRANSFER_ENCODING)
                 std::memcpy(me->encoding_text, me->value, std::strlen(me->value) + 1);
-            else if (me->field == CONTENT_TYPE)
+            else if (me->field == CONTENT_TYPE) {
                 takeContentType(me);
-            else if (me->field == CONTENT_LENGTH)
+                takeCharset(me);
+            } else if (me->field == CONTENT_LENGTH)
                 takeContentLength(me);
             if (c == '\n') {
                 me->fold_state = NEWLINE;

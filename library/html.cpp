@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "library/htalert.h"
+#include "library/htcharset.h"
 #include "library/htchunk.h"
 #include "library/htext.h"
 #include "library/htmldtd.h"
@@ -15,7 +16,8 @@
 
 namespace {
 
-constexpr int kStackSize = 20;
+// Room for the open elements at first; the stack doubles when it is full.
+constexpr int kStackStart = 20;
 
 struct StackElement {
     HTStyle* style;
@@ -32,9 +34,10 @@ struct HTMLStream : _HTStructured {
     const char* comment_end;
     int style_change;
     HTStyle* new_style;
-    StackElement stack[kStackSize];
-    int sp;       // the top entry; 0 is the bottom
-    int overflow; // pushes past the top, only counted
+    StackElement* stack; // `room` entries, the bottom one at 0
+    int room;
+    int sp;       // the top entry
+    int overflow; // pushes for which no memory was left, only counted
 };
 
 HTStyle* styles[HTML_ELEMENTS];
@@ -87,15 +90,29 @@ bool isLiteral(int element) {
            element == HTML_XMP;
 }
 
+// Text that is not shown: comments, scripts and style sheets.
+bool hidden(int element) {
+    return element == HTML_COMMENT || element == HTML_SCRIPT || element == HTML_STYLE;
+}
+
 bool pushed(int element) {
     _SGMLContent c = HTML_dtd.tags[element].contents;
     return c != SGML_EMPTY && c != SGML_ATTRIB;
 }
 
+// Every open element keeps its entry, however many there are; only when
+// memory runs out is a push counted instead, so that its pop still matches.
 void push(HTMLStream* me, int element) {
-    if (me->sp + 1 >= kStackSize) {
-        ++me->overflow;
-        return;
+    if (me->sp + 1 >= me->room) {
+        int room = me->room * 2;
+        auto* grown = static_cast<StackElement*>(
+            WinRealloc(me->stack, static_cast<DWORD>(sizeof(StackElement)) * room));
+        if (!grown) {
+            ++me->overflow;
+            return;
+        }
+        me->stack = grown;
+        me->room = room;
     }
     ++me->sp;
     me->stack[me->sp] = {me->new_style, element};
@@ -111,7 +128,7 @@ void pop(HTMLStream* me) {
 void HTML_put_character(HTStructured* s, char c) {
     HTMLStream* me = self(s);
     int element = me->stack[me->sp].tag_number;
-    if (element == HTML_COMMENT)
+    if (hidden(element))
         return;
     if (element == HTML_TITLE) {
         HTChunkPutc(&me->title, c);
@@ -129,7 +146,7 @@ void HTML_put_string(HTStructured* s, const char* str) {
         return;
     HTMLStream* me = self(s);
     int element = me->stack[me->sp].tag_number;
-    if (element == HTML_COMMENT)
+    if (hidden(element))
         return;
     if (element == HTML_TITLE) {
         HTChunkPuts(&me->title, str);
@@ -298,6 +315,10 @@ void HTML_end_element(HTStructured* s, int element) {
             builder.appendText(me->text, me->comment_start);
         change_style(me, me->stack[me->sp].style);
         break;
+    case HTML_SCRIPT:
+    case HTML_STYLE:
+        // The style in force before the script or style sheet goes on.
+        break;
     default:
         change_style(me, me->stack[me->sp].style);
         break;
@@ -334,6 +355,7 @@ void HTML_free(HTStructured* s) {
         me->targetClass.free(me->target);
     }
     HTChunkClear(&me->title);
+    WinFree(me->stack);
     WinFree(me);
 }
 
@@ -354,6 +376,14 @@ HTMLStream* newPageStream(HTParentAnchor* anchor, HTStream* stream) {
     me->title.growby = 128;
     me->style_change = 1;
     me->new_style = default_style;
+    me->stack =
+        static_cast<StackElement*>(WinMalloc(sizeof(StackElement) * kStackStart, "html", __LINE__));
+    if (!me->stack) {
+        TraceOutOfMemory("html", "HTML_new");
+        WinFree(me);
+        return nullptr;
+    }
+    me->room = kStackStart;
     me->stack[0] = {default_style, -1};
     me->sp = 0;
     me->target = stream;
@@ -396,12 +426,23 @@ int HTLoadError(HTStream*, int number, const char* message) {
     return -number;
 }
 
+namespace {
+
+// The parser of a page, behind the reader that turns UTF-8 into the bytes
+// the browser keeps.
+HTStream* pageParser(HTParentAnchor* anchor, HTStructured* target) {
+    HTStream* parser = SGML_new(&HTML_dtd, target);
+    return parser ? HTCharsetReader_new(parser, HTAnchor_charset(anchor)) : nullptr;
+}
+
+} // namespace
+
 HTStream* HTMLPresent(HTPresentation*, HTParentAnchor* anchor, HTStream*) {
-    return SGML_new(&HTML_dtd, HTML_new(anchor, HTAtom_for("www/present"), nullptr));
+    return pageParser(anchor, HTML_new(anchor, HTAtom_for("www/present"), nullptr));
 }
 
 HTStream* HTMLToPlain(HTPresentation* pres, HTParentAnchor* anchor, HTStream* sink) {
-    return SGML_new(&HTML_dtd, HTML_new(anchor, pres->rep_out, sink));
+    return pageParser(anchor, HTML_new(anchor, pres->rep_out, sink));
 }
 
 HTStream* HTMLToC(HTPresentation*, HTParentAnchor* anchor, HTStream* sink) {
@@ -412,5 +453,5 @@ HTStream* HTMLToC(HTPresentation*, HTParentAnchor* anchor, HTStream* sink) {
         return nullptr;
     me->comment_start = "/* ";
     me->comment_end = " */\n";
-    return SGML_new(&HTML_dtd, me);
+    return pageParser(anchor, me);
 }

@@ -36,6 +36,8 @@ enum HTMLElement {
     HTML_P,
     HTML_PLAINTEXT,
     HTML_PRE,
+    HTML_SCRIPT,
+    HTML_STYLE,
     HTML_TITLE,
     HTML_UL,
     HTML_XMP,
@@ -51,12 +53,13 @@ enum { HTML_NEXTID_N, HTML_NEXTID_ATTRIBUTES };
 // The one attribute of the lists DIR, DL, DLC, MENU, OL and UL, and of LI.
 enum { HTML_LIST_COMPACT, HTML_LIST_ATTRIBUTES };
 
-constexpr int HTML_ENTITIES = 65;
+constexpr int HTML_ENTITIES = 100;
 
 // The element table, with the entity names.
 extern const SGML_dtd HTML_dtd;
 
-// The ISO 8859-1 character each entity stands for, by entity number.
+// The Windows-1252 byte each entity stands for, by entity number (its
+// ISO 8859-1 character, which Windows-1252 holds at the same place).
 extern const unsigned char HTML_entity_char[HTML_ENTITIES];
 
 // Starts `element` on `target` with no attributes but, when given, `href`

@@ -1,9 +1,12 @@
 #include "library/sgml.h"
 
+#include <string>
+
 #include "library/htchunk.h"
 #include "library/htstring.h"
 #include "library/winutils.h"
 #include "platform/kernel/ascii.h"
+#include "platform/kernel/codepage.h"
 
 namespace {
 
@@ -174,41 +177,105 @@ void attribute_name(SGMLParserStream* me) {
     me->value[i] = nullptr;
 }
 
+// The byte a numeric reference stands for, from the letters and digits after
+// "&#": hexadecimal after an 'x', else decimal from the first digit. Up to 255
+// the number is the byte; a greater one is the Unicode character, given as
+// its Windows-1252 byte or '?'. -1 when there is no number.
+int numeric_reference(const char* p) {
+    constexpr unsigned long kPastUnicode = 0x110000;
+    unsigned long n = 0;
+    bool any = false;
+    if (*p == 'x' || *p == 'X') {
+        for (++p; hexValue(*p) >= 0; ++p, any = true)
+            n = n < kPastUnicode ? n * 16 + static_cast<unsigned long>(hexValue(*p)) : n;
+    } else {
+        while (*p && !isAsciiDigit(*p))
+            ++p;
+        for (; isAsciiDigit(*p); ++p, any = true)
+            n = n < kPastUnicode ? n * 10 + static_cast<unsigned long>(*p - '0') : n;
+    }
+    if (!any)
+        return -1;
+    if (n <= 0xFF)
+        return static_cast<int>(n);
+    return static_cast<unsigned char>(platform::UnicodeToAnsi(static_cast<std::uint32_t>(n)));
+}
+
+// The length of the run of letters and digits at `p`.
+std::size_t alnum_run(const char* p) {
+    std::size_t n = 0;
+    while (isAsciiAlnum(p[n]))
+        ++n;
+    return n;
+}
+
+// An attribute value with its references expanded as in text. A named
+// reference followed by '=' ("?a=1&reg=2" in an address) stays as written,
+// and so does a name the table does not know.
+std::string expand_references(const SGML_dtd* dtd, const char* in) {
+    std::string out;
+    while (*in) {
+        if (*in != '&') {
+            out += *in++;
+            continue;
+        }
+        if (in[1] == '#') {
+            std::size_t n = alnum_run(in + 2);
+            int byte = numeric_reference(std::string(in + 2, n).c_str());
+            if (byte > 0)
+                out += static_cast<char>(byte);
+            in += 2 + n;
+            if (*in == ';')
+                ++in;
+            continue;
+        }
+        std::size_t n = alnum_run(in + 1);
+        const char* end = in + 1 + n;
+        int e = n > 0 && *end != '=' ? find_entity(dtd, std::string(in + 1, n).c_str()) : -1;
+        if (e < 0 || !dtd->entity_chars) {
+            out.append(in, 1 + n);
+            in = end;
+            continue;
+        }
+        out += static_cast<char>(dtd->entity_chars[e]);
+        in = *end == ';' ? end + 1 : end;
+    }
+    return out;
+}
+
 void attribute_value(SGMLParserStream* me) {
     const char* value = text_of(me->string);
     if (me->current_attribute_number != -1)
-        HTSACopy(&me->value[me->current_attribute_number], value, "sgml", __LINE__);
+        HTSACopy(&me->value[me->current_attribute_number],
+                 expand_references(me->dtd, value).c_str(), "sgml", __LINE__);
     else
         Trace("SGML: Attribute value %s ignored\n", value);
     me->current_attribute_number = -1;
 }
 
-void entity_reference(SGMLParserStream* me, int terminator) {
+// A named reference, the name in `string`. True when the terminator was
+// taken (the ';' of a known entity); otherwise the terminator is read next as
+// text or markup.
+bool entity_reference(SGMLParserStream* me, int terminator) {
     const char* name = text_of(me->string);
     int e = find_entity(me->dtd, name);
     if (e >= 0) {
         me->actions->put_entity(me->target, e);
-        return;
+        return terminator == ';';
     }
     Trace("SGML: Unknown entity %ls\r\n", name);
     put_text(me, '&');
     for (const char* p = name; *p; ++p)
         put_text(me, *p);
-    put_text(me, terminator);
+    return false;
 }
 
-// Only the low byte of the number is kept, so a number of any length is read
-// without overflow.
-void character_reference(SGMLParserStream* me) {
-    const char* p = text_of(me->string);
-    while (*p && !isAsciiDigit(*p))
-        ++p;
-    if (!*p)
-        return;
-    unsigned int low_byte = 0;
-    for (; isAsciiDigit(*p); ++p)
-        low_byte = (low_byte * 10 + static_cast<unsigned int>(*p - '0')) & 0xFFu;
-    put_text(me, static_cast<int>(low_byte));
+// A numeric reference; true when the terminator was taken (a ';').
+bool character_reference(SGMLParserStream* me, int terminator) {
+    int byte = numeric_reference(text_of(me->string));
+    if (byte >= 0)
+        put_text(me, byte);
+    return terminator == ';';
 }
 
 void clear(SGMLParserStream* me) {
@@ -441,8 +508,10 @@ void SGML_character(HTStream* context, int ch) {
             append(me, c);
             me->state = S_entity;
         } else {
-            entity_reference(me, c);
             me->state = S_text;
+            // A terminator other than ';' is kept: text, or the start of markup.
+            if (!entity_reference(me, c))
+                SGML_character(context, c);
         }
         break;
 
@@ -450,8 +519,9 @@ void SGML_character(HTStream* context, int ch) {
         if (isAsciiAlnum(c)) {
             append(me, c);
         } else {
-            character_reference(me);
             me->state = S_text;
+            if (!character_reference(me, c))
+                SGML_character(context, c);
         }
         break;
 

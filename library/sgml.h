@@ -32,6 +32,9 @@ struct SGML_dtd {
     int number_of_tags;
     const char* const* entity_names; // sorted byte by byte; an entity's number is its row
     int number_of_entities;
+    // The byte each entity stands for, by row, with which references in
+    // attribute values are expanded.
+    const unsigned char* entity_chars;
 };
 
 // The most attributes a row may have; rows beyond it are never reported.

@@ -213,11 +213,16 @@ void Pass::placeText(CHyperTextObj* o) {
     } else {
         dc_->SetTextColor(RGB(0, 0, 0));
     }
-    if (o->isAllWhiteSpace())
-        return;
-    width_ = clientWidth_ - rightIndent_;
     const char* t = text->c_str();
     int len = text->GetLength();
+    if (o->isAllWhiteSpace()) {
+        // Blank text is not drawn; in preformatted text (blanks before a
+        // bold run or a link) it still takes its room on the line.
+        if (currStyle_ && !currStyle_->freeFormat)
+            iXPos_ += dc_->GetTabbedTextExtent(t, len, 0, nullptr).cx;
+        return;
+    }
+    width_ = clientWidth_ - rightIndent_;
     if (!currStyle_) {
         if (recalc_ && store_)
             place(o);

@@ -68,17 +68,61 @@ std::string Utf8ToAnsi(const std::string& text) {
         for (std::size_t k = 1; k < len; ++k)
             cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
         i += len;
-        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-            out += static_cast<char>(cp);
-            continue;
-        }
-        char mapped = '?';
-        for (int k = 0; k < 32; ++k)
-            if (kHighControls[k] == cp)
-                mapped = static_cast<char>(0x80 + k);
-        out += mapped;
+        out += UnicodeToAnsi(cp);
     }
     return out;
+}
+
+char UnicodeToAnsi(std::uint32_t cp) {
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+        return static_cast<char>(cp);
+    for (int k = 0; k < 32; ++k)
+        if (kHighControls[k] != 0 && kHighControls[k] == cp)
+            return static_cast<char>(0x80 + k);
+    return '?';
+}
+
+int Utf8Reader::put(unsigned char c, char out[2]) {
+    int n = 0;
+    if (need_ > 0) {
+        if ((c & 0xC0) == 0x80) {
+            cp_ = (cp_ << 6) | (c & 0x3F);
+            if (--need_ > 0)
+                return 0;
+            bool valid = cp_ >= least_ && cp_ <= 0x10FFFF && (cp_ < 0xD800 || cp_ > 0xDFFF);
+            out[0] = valid ? UnicodeToAnsi(cp_) : '?';
+            return 1;
+        }
+        // Cut short: the sequence is one '?' and `c` starts afresh.
+        need_ = 0;
+        out[n++] = '?';
+    }
+    if (c < 0x80) {
+        out[n++] = static_cast<char>(c);
+    } else if ((c & 0xE0) == 0xC0) {
+        cp_ = c & 0x1F;
+        least_ = 0x80;
+        need_ = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+        cp_ = c & 0x0F;
+        least_ = 0x800;
+        need_ = 2;
+    } else if ((c & 0xF8) == 0xF0) {
+        cp_ = c & 0x07;
+        least_ = 0x10000;
+        need_ = 3;
+    } else {
+        out[n++] = '?';
+    }
+    return n;
+}
+
+int Utf8Reader::finish(char out[1]) {
+    if (need_ == 0)
+        return 0;
+    need_ = 0;
+    out[0] = '?';
+    return 1;
 }
 
 QString AnsiToQString(const char* text, int nCount) {

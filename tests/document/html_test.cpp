@@ -15,6 +15,7 @@
 #include "library/htmldtd.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
+#include "platform/kernel/memory.h"
 #include "recorders.h"
 
 namespace {
@@ -275,7 +276,10 @@ TEST(Regenerator, EscapesWhatItWrites) {
     const char* value[HTML_A_ATTRIBUTES] = {"a\"b<c", nullptr, nullptr, nullptr, nullptr};
     g->isa->start_element(g, HTML_A, present, value);
     g->isa->put_string(g, "x&y>");
-    g->isa->put_entity(g, 34);
+    int amp = 0;
+    while (std::string(HTML_dtd.entity_names[amp]) != "amp")
+        ++amp;
+    g->isa->put_entity(g, amp);
     g->isa->end_element(g, HTML_A);
     g->isa->end_document(g);
     g->isa->free(g);
@@ -320,4 +324,119 @@ TEST_F(Pages, LocalFilesBecomeDocuments) {
     objects = objectsOf(doc);
     EXPECT_EQ("file://" + home.path("dir/x.html"), withText(objects, "x.html")->link);
     EXPECT_EQ("file://" + home.dir() + "/", withText(objects, "Up to Parent Directory")->link);
+}
+
+TEST_F(Pages, EveryOpenElementKeepsItsStyleEntry) {
+    // Unclosed <a id/> elements, as an XHTML chapter has them, before a PRE.
+    for (int open : {19, 20, 1000}) {
+        std::string html;
+        for (int i = 0; i < open; ++i)
+            html += "<a id=\"x\"/>";
+        html += "<PRE>one\ntwo</PRE>after";
+        std::string address = "http://h/open" + std::to_string(open) + ".html";
+        auto objects = objectsOf(page(html, address.c_str()));
+        const Obj* two = withText(objects, "two");
+        ASSERT_TRUE(two) << open << " open elements: " << texts(objects);
+        EXPECT_TRUE(two->line) << open;
+        EXPECT_EQ("Preformatted", two->style) << open;
+        EXPECT_EQ("Normal", withText(objects, "after")->style) << open;
+    }
+}
+
+TEST_F(Pages, AStreamFreesItsStyleStack) {
+    std::string html;
+    for (int i = 0; i < 100; ++i)
+        html += "<BLOCKQUOTE>";
+    page(html + "x");
+    MakeDocListEmpty();
+    DWORD before = platform::HeldBytes();
+    page(html + "x");
+    MakeDocListEmpty();
+    EXPECT_EQ(before, platform::HeldBytes());
+}
+
+TEST_F(Pages, ScriptsAndStyleSheetsAreNotShown) {
+    const struct {
+        const char* html;
+        const char* shown;
+    } cases[] = {
+        {"<HEAD><STYLE type=\"text/css\">p { color: red }</STYLE><TITLE>t</TITLE></HEAD>x", "x"},
+        {"<head><script>if (a<b && c>d) x();</script></head>x", "x"},
+        {"<P>a <SCRIPT>document.write(\"<B>no</B>\")</SCRIPT>b", "a b"},
+        {"<style><!-- h1 { margin: 0 } --></style><script src=x.js></script>x", "x"},
+        {"<A HREF=l>a<STYLE>s</STYLE>b</A>", "ab"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        std::string address = "http://h/script" + std::to_string(n++) + ".html";
+        EXPECT_EQ(c.shown, texts(objectsOf(page(c.html, address.c_str())))) << c.html;
+    }
+    // The style around a script goes on after it.
+    auto objects = objectsOf(page("<H1>a<SCRIPT>x</SCRIPT>b</H1>", "http://h/h1.html"));
+    ASSERT_EQ("ab", texts(objects));
+    EXPECT_EQ("Heading1", withText(objects, "ab")->style);
+}
+
+TEST_F(Pages, CharacterReferencesGiveWindows1252Bytes) {
+    const struct {
+        const char* html;
+        const char* shown;
+    } cases[] = {
+        {"caf&eacute. &quot;q&quot;", "caf\xE9. \"q\""},
+        {"&copy; 2021 &reg;&deg;", "\xA9 2021 \xAE\xB0"},
+        {"a&nbsp;b", "a\xA0"
+                     "b"},
+        {"&#x41;&#8364;&#8217;s &#9731;", "A\x80\x92s ?"},
+        {"<PRE>&lt;b&gt;&amp;</PRE>", "<b>&"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        std::string address = "http://h/ref" + std::to_string(n++) + ".html";
+        EXPECT_EQ(c.shown, texts(objectsOf(page(c.html, address.c_str())))) << c.html;
+    }
+    auto objects = objectsOf(page("<A HREF=\"q?a=1&amp;b=2\">q</A>", "http://h/d/query.html"));
+    EXPECT_EQ("http://h/d/q?a=1&b=2", withText(objects, "q")->link);
+}
+
+TEST_F(Pages, UTF8PagesAreReadAsUTF8) {
+    const std::string body = "<title>caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D</title>"
+                             "<a href=x>\xE2\x80\x98l\xE2\x80\x99</a> \xC2\xA9 \xE4\xB8\xAD";
+    const struct {
+        const char* header; // the Content-Type line
+        std::string page;
+        bool utf8;
+    } cases[] = {
+        {"Content-Type: text/html; charset=UTF-8", body, true},
+        {"Content-type: text/html;charset=\"utf-8\"", body, true},
+        {"Content-Type: text/html; Charset = utf8", body, true},
+        {"Content-Type: text/html", "\xEF\xBB\xBF" + body, true},
+        {"Content-Type: text/html", "<head><meta charset=utf-8>" + body, true},
+        {"Content-Type: text/html", body, false},
+        {"Content-Type: text/html; charset=iso-8859-1", body, false},
+        {"Content-Type: text/html; level=1", body, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        std::string address = "http://h/utf8-" + std::to_string(n++) + ".html";
+        auto* anchor = HTAnchor_parent(HTAnchor_findAddress(address.c_str()));
+        BeginFetch();
+        HTStream* s = HTStreamStack(F("www/mime"), F("www/present"), nullptr, anchor);
+        ASSERT_NE(nullptr, s);
+        std::string reply = std::string(c.header) + "\r\n\r\n" + c.page;
+        s->isa->put_block(s, reply.data(), static_cast<int>(reply.size()));
+        EXPECT_EQ(nullptr, HTAnchor_charset(anchor)) << "the charset is kept only while converting";
+        s->isa->end_document(s);
+        s->isa->free(s);
+        CWinveltrDoc* doc = SearchForDocument(address.c_str(), 0);
+        ASSERT_TRUE(doc && doc->getTitle()) << c.header;
+        auto objects = objectsOf(doc);
+        if (c.utf8) {
+            EXPECT_STREQ("caf\xE9 \x93q\x94", doc->getTitle()->c_str()) << c.header;
+            EXPECT_STREQ("caf\xE9 \x93q\x94", HTAnchor_title(anchor)) << c.header;
+            EXPECT_EQ("\x91l\x92| \xA9 ?", texts(objects)) << c.header;
+        } else {
+            EXPECT_STREQ("caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D", doc->getTitle()->c_str())
+                << c.header;
+        }
+    }
 }

@@ -102,7 +102,16 @@ struct BuildCase {
 
 TEST_F(Doc, BuildsObjectsAsTheBuilderCallsArrive) {
     const BuildCase cases[] = {
-        {"blanks collapse in Normal", [](CWinveltrDoc& d) { chars(d, "a  b\tc"); }, {"\"a bc\""}},
+        {"blanks collapse in Normal", [](CWinveltrDoc& d) { chars(d, "a  b c"); }, {"\"a b c\""}},
+        {"a tab separates words as a blank does in Normal",
+         [](CWinveltrDoc& d) { chars(d, "a\tb \t c\t\td"); },
+         {"\"a b c d\""}},
+        {"a line feed ends the line in a free-format style too",
+         [](CWinveltrDoc& d) {
+             d.setStyle(&dir);
+             chars(d, "x\n\ny");
+         },
+         {"\"x\" L @Dir", "- L @Dir", "\"y\" L @Dir"}},
         {"blanks, tabs and CR stay in Preformatted",
          [](CWinveltrDoc& d) {
              d.setStyle(&pre);

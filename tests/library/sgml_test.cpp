@@ -113,8 +113,8 @@ template <std::size_t N> void run(const Case (&cases)[N]) {
 } // namespace
 
 TEST(SGML, EveryElementEntityAndAttributeIsFound) {
-    ASSERT_EQ(34, HTML_dtd.number_of_tags);
-    ASSERT_EQ(65, HTML_dtd.number_of_entities);
+    ASSERT_EQ(36, HTML_dtd.number_of_tags);
+    ASSERT_EQ(100, HTML_dtd.number_of_entities);
     for (int n = 0; n < HTML_dtd.number_of_tags; ++n) {
         const _tag& tag = HTML_dtd.tags[n];
         std::string input = std::string("<") + tag.name;
@@ -128,34 +128,67 @@ TEST(SGML, EveryElementEntityAndAttributeIsFound) {
     for (int e = 0; e < HTML_dtd.number_of_entities; ++e) {
         std::string name = HTML_dtd.entity_names[e];
         EXPECT_EQ("(" + name + ")", parse("&" + name + ";")) << name;
+        if (e > 0)
+            EXPECT_LT(std::string(HTML_dtd.entity_names[e - 1]), name) << "in byte order";
     }
-    EXPECT_EQ(std::string("AElig"), HTML_dtd.entity_names[0]);
-    EXPECT_EQ(std::string("amp"), HTML_dtd.entity_names[34]);
-    EXPECT_EQ(std::string("gt"), HTML_dtd.entity_names[44]);
-    EXPECT_EQ(std::string("lt"), HTML_dtd.entity_names[49]);
-    EXPECT_EQ(std::string("yuml"), HTML_dtd.entity_names[64]);
-    EXPECT_EQ('&', HTML_entity_char[34]);
-    EXPECT_EQ('>', HTML_entity_char[44]);
-    EXPECT_EQ('<', HTML_entity_char[49]);
-    EXPECT_EQ(198, HTML_entity_char[0]);  // AElig
-    EXPECT_EQ(223, HTML_entity_char[57]); // szlig
-    EXPECT_EQ(255, HTML_entity_char[64]); // yuml
+    // Each entity of HTML 2.0 and of the ISO 8859-1 set of HTML 3.2 gives its
+    // Windows-1252 byte; together they cover 0xA0 to 0xFF.
+    const struct {
+        const char* name;
+        unsigned char byte;
+    } bytes[] = {
+        {"amp", '&'},     {"gt", '>'},      {"lt", '<'},     {"quot", '"'},    {"AElig", 198},
+        {"szlig", 223},   {"yuml", 255},    {"nbsp", 0xA0},  {"iexcl", 0xA1},  {"copy", 0xA9},
+        {"reg", 0xAE},    {"shy", 0xAD},    {"deg", 0xB0},   {"plusmn", 0xB1}, {"micro", 0xB5},
+        {"middot", 0xB7}, {"frac12", 0xBD}, {"times", 0xD7}, {"divide", 0xF7}, {"eacute", 0xE9},
+    };
+    for (const auto& b : bytes) {
+        int e = -1;
+        for (int i = 0; i < HTML_dtd.number_of_entities; ++i)
+            if (std::string(HTML_dtd.entity_names[i]) == b.name)
+                e = i;
+        ASSERT_LE(0, e) << b.name;
+        EXPECT_EQ(b.byte, HTML_entity_char[e]) << b.name;
+        EXPECT_EQ(b.byte, HTML_dtd.entity_chars[e]) << b.name;
+    }
+    bool covered[256] = {};
+    for (int e = 0; e < HTML_dtd.number_of_entities; ++e)
+        covered[HTML_entity_char[e]] = true;
+    for (int byte = 0xA0; byte <= 0xFF; ++byte)
+        EXPECT_TRUE(covered[byte]) << byte;
 }
 
 TEST(SGML, References) {
     const Case cases[] = {
         {"&amp; x", "(amp) x", nullptr},
-        {"&amp x", "(amp)x", nullptr},
+        // A terminator other than ';' stays: text, or the start of markup.
+        {"&amp x", "(amp) x", nullptr},
+        {"caf&eacute.", "caf(eacute).", nullptr},
+        {"&amp<B>x", "(amp)[B]x", nullptr},
+        {"&amp&lt;", "(amp)(lt)", nullptr},
+        {"&foo<B>", "&foo[B]", nullptr},
+        {"&<B>", "&[B]", nullptr},
+        {"&#65<B>", "A[B]", nullptr},
+        {"&#65 x", "A x", nullptr},
+        {"&quot;&nbsp;&copy;&reg;&shy;&deg;", "(quot)(nbsp)(copy)(reg)(shy)(deg)", nullptr},
         {"&lt;&gt;&AElig;", "(lt)(gt)(AElig)", nullptr},
         {"&foo; x", "&foo; x", "SGML: Unknown entity foo\r\n"},
         {"&AMP;", "&AMP;", "SGML: Unknown entity AMP\r\n"},
         {"a & b", "a & b", nullptr},
         {"&#65;", "A", nullptr},
-        {"&#x41;", ")", nullptr},
+        {"&#x41;", "A", nullptr},
+        {"&#XE9;&#xe9;", "\xE9\xE9", nullptr},
+        {"&#x;x", "x", nullptr},
+        {"&#x20AC;", "\x80", nullptr},
         {"&#;x", "x", nullptr},
         {"&#233;", "\xE9", nullptr},
-        {"&#321;", "A", nullptr},
-        {"&#99999999999;", "\xFF", nullptr},
+        // Past 255: the Windows-1252 byte of the Unicode character, or '?'.
+        {"&#8364;", "\x80", nullptr},
+        {"&#8217;&#8220;&#8221;", "\x92\x93\x94", nullptr},
+        {"&#8482;", "\x99", nullptr},
+        {"&#321;", "?", nullptr},
+        {"&#99999999999;", "?", nullptr},
+        {"&#150;", "\x96", nullptr},
         {"<PRE>&amp;</PRE>", "[PRE](amp)[/PRE]", nullptr},
         {"<A>&amp;</A><H2>&amp;</H2>", "[A](amp)[/A][H2](amp)[/H2]", nullptr},
         {"<TITLE>&amp;</TITLE>", "[TITLE]&amp;[/TITLE]", nullptr},
@@ -172,7 +205,7 @@ TEST(SGML, Attributes) {
     const Case cases[] = {
         {"<A HREF=one NAME>", "[A HREF=one NAME]", nullptr},
         {"<a href=x>", "[A HREF=x]", nullptr},
-        {"<A HREF=\"A&amp;B c\">", "[A HREF=A&amp;B c]", nullptr},
+        {"<A HREF=\"A&amp;B c\">", "[A HREF=A&B c]", nullptr},
         {"<A HREF='a>b'>", "[A HREF=a>b]", nullptr},
         {"<IMG SRC='a b.gif'>", "[IMG SRC=a b.gif]", nullptr},
         {"<IMG SRC=a b.gif>", "[IMG SRC=a]", "SGML: Unknown attribute b.gif for tag IMG\r\n"},
@@ -189,6 +222,22 @@ TEST(SGML, Attributes) {
     run(cases);
 }
 
+TEST(SGML, ReferencesInAttributeValuesAreExpanded) {
+    const Case cases[] = {
+        {"<A HREF=\"q?a=1&amp;b=2\">", "[A HREF=q?a=1&b=2]", nullptr},
+        {"<A HREF=q?a=1&amp;b=2>", "[A HREF=q?a=1&b=2]", nullptr},
+        {"<A TITLE='&quot;caf&eacute;&quot; &copy 2021'>", "[A TITLE=\"caf\xE9\" \xA9 2021]",
+         nullptr},
+        {"<A TITLE=\"&#8220;x&#x201D; &#65;&#66\">", "[A TITLE=\x93x\x94 AB]", nullptr},
+        {"<A TITLE=\"&#9731;\">", "[A TITLE=?]", nullptr},
+        // Unknown names, a bare '&' and a name ended by '=' stay as written.
+        {"<A HREF=\"?a=1&b=2&reg=3&foo;\">", "[A HREF=?a=1&b=2&reg=3&foo;]", nullptr},
+        {"<A HREF=\"a & b &\">", "[A HREF=a & b &]", nullptr},
+        {"<A HREF=\"&amp;amp;\">", "[A HREF=&amp;]", nullptr},
+    };
+    run(cases);
+}
+
 TEST(SGML, LiteralElements) {
     const Case cases[] = {
         {"<XMP><B>x</B></XMP>", "[XMP]<B>x</B>[/XMP]", nullptr},
@@ -197,6 +246,8 @@ TEST(SGML, LiteralElements) {
         {"<XMP></XMPX></XMP>", "[XMP]</XMPX>[/XMP]", nullptr},
         {"<LISTING>a<b</LISTING>", "[LISTING]a<b[/LISTING]", nullptr},
         {"<PLAINTEXT>x</Plaintext>y", "[PLAINTEXT]x[/PLAINTEXT]y", nullptr},
+        {"<SCRIPT>a<b && c</SCRIPT>", "[SCRIPT]a<b && c[/SCRIPT]", nullptr},
+        {"<style>p{}</style>x", "[STYLE]p{}[/STYLE]x", nullptr},
         // A '<' that breaks a partial match begins a new one.
         {"<XMP>a<</XMP>", "[XMP]a<[/XMP]", nullptr},
         {"<XMP><</</XMP>", "[XMP]<</[/XMP]", nullptr},
@@ -240,7 +291,8 @@ TEST(SGML, ElementStackRecovery) {
 TEST(SGML, ZeroBytesNeverReachTheText) {
     using namespace std::string_literals;
     EXPECT_EQ("ab", parse("a\0b"s));
-    EXPECT_EQ("abc", parse("a&#0;b&#256;c"));
+    EXPECT_EQ("ab?c", parse("a&#0;b&#256;c"));
+    EXPECT_EQ("[A HREF=ab]", parse("<A HREF='a&#0;b'>"));
     EXPECT_EQ("&foo", parse("&foo\0"s));
     EXPECT_EQ("[XMP]<[/XMP]", parse("<XMP><\0</XMP>"s));
     EXPECT_EQ("[A HREF=x]", parse("<A HREF='x\0y'>"s)) << "a value ends at a zero byte";
@@ -251,7 +303,8 @@ TEST(SGML, LongTokensAreRead) {
     EXPECT_EQ("[A HREF=" + v + "]", parse("<A HREF=\"" + v + "\">"));
     EXPECT_EQ("x", parse("<" + std::string(100000, 'A') + ">x"));
     EXPECT_EQ("&" + v + ";", parse("&" + v + ";"));
-    EXPECT_EQ("\xFF", parse("&#" + std::string(100000, '9') + ";")); // 10^100000 - 1, low byte
+    EXPECT_EQ("?", parse("&#" + std::string(100000, '9') + ";")); // 10^100000 - 1
+    EXPECT_EQ("?", parse("&#x" + std::string(100000, 'f') + ";"));
     EXPECT_EQ("[XMP]<" + v + "[/XMP]", parse("<XMP><" + v + "</XMP>"));
 }
 

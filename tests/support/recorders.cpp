@@ -91,11 +91,5 @@ HTStream* RecordingConverter(HTPresentation* pres, HTParentAnchor*, HTStream*) {
 }
 
 const char* ElementName(int element) {
-    static const char* const names[] = {
-        "A",       "ADDRESS",   "B",    "BLOCKQUOTE", "BR",   "COMMENT", "DD",
-        "DIR",     "DL",        "DLC",  "DT",         "H1",   "H2",      "H3",
-        "H4",      "H5",        "H6",   "H7",         "HR",   "I",       "IMG",
-        "ISINDEX", "LI",        "LINK", "LISTING",    "MENU", "NEXTID",  "OL",
-        "P",       "PLAINTEXT", "PRE",  "TITLE",      "UL",   "XMP"};
-    return element >= 0 && element < HTML_ELEMENTS ? names[element] : "?";
+    return element >= 0 && element < HTML_ELEMENTS ? HTML_dtd.tags[element].name : "?";
 }

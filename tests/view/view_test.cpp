@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -167,6 +168,31 @@ TEST_F(View, LaysOutAndPaintsAPage) {
     // Going back to the first page takes it from the cache.
     ASSERT_EQ(1, load(address));
     EXPECT_EQ(doc, view->GetDocument());
+}
+
+TEST_F(View, PreformattedBlanksBeforeInlineElementsAndLiteralLineFeeds) {
+    ASSERT_EQ(1, load(page("pre.html", "<PRE>xy\n  <B>cd</B>\n    <A HREF=x>ef</A> gh\n</PRE>"
+                                       "<LISTING>one\ntwo</LISTING><XMP>three\nfour</XMP>")));
+    CHyperTextObj* xy = withText("xy");
+    CHyperTextObj* cd = withText("cd");
+    CHyperTextObj* ef = withText("ef");
+    ASSERT_TRUE(xy && cd && ef);
+    LONG blank = (cd->m_rect.left - xy->m_rect.left) / 2;
+    EXPECT_GT(blank, 0) << "the two blanks before <B> keep their room";
+    EXPECT_EQ(xy->m_rect.left + 4 * blank, ef->m_rect.left) << "and the four before <A>";
+    EXPECT_GT(cd->m_rect.top, xy->m_rect.top);
+
+    // In LISTING and XMP a line feed ends the line and is no character.
+    for (const char* pair : {"one|two", "three|four"}) {
+        std::string first(pair, std::strchr(pair, '|'));
+        CHyperTextObj* a = withText(first.c_str());
+        CHyperTextObj* b = withText(std::strchr(pair, '|') + 1);
+        ASSERT_TRUE(a && b) << pair;
+        EXPECT_GT(b->m_rect.top, a->m_rect.top) << pair;
+        EXPECT_EQ(a->m_rect.left, b->m_rect.left) << pair;
+    }
+    for (CHyperTextObj* o = view->GetDocument()->GetObjList(); o; o = o->Next())
+        EXPECT_TRUE(!o->GetString() || o->GetString()->Find('\n') < 0) << o->GetString()->c_str();
 }
 
 TEST_F(View, ALinkedRunWrapsIntoOneHotSpotPerLine) {
