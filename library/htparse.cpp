@@ -248,6 +248,12 @@ std::string HTParseParts(const char* address, int wanted) {
     return s;
 }
 
+std::string HTParseHost(const char* address) {
+    std::string host = HTParseParts(address, WANT_HOST);
+    std::size_t at = host.rfind('@');
+    return at == std::string::npos ? host : host.substr(at + 1);
+}
+
 void HTSimplify(char* filename) {
     if (!filename)
         return;
@@ -275,18 +281,29 @@ char* HTStrip(char* s) {
 
 std::string HTWithoutPassword(const char* address) {
     std::string a = address ? address : "";
-    std::size_t scheme = a.find("://");
-    if (scheme == std::string::npos)
+    std::size_t start = 0;
+    std::size_t colon = a.find_first_of(":/?#");
+    if (colon != std::string::npos && a[colon] == ':')
+        start = colon + 1;
+    if (a.compare(start, 2, "//") != 0)
         return a;
-    std::size_t hostStart = scheme + 3;
+    std::size_t hostStart = start + 2;
     std::size_t hostEnd = a.find_first_of("/?#", hostStart);
     if (hostEnd == std::string::npos)
         hostEnd = a.size();
-    std::size_t at = a.rfind('@', hostEnd);
-    if (at == std::string::npos || at < hostStart || at >= hostEnd)
+    if (hostEnd == hostStart)
         return a;
-    std::size_t colon = a.find(':', hostStart);
-    if (colon != std::string::npos && colon < at)
-        a.erase(colon, at - colon);
+    std::size_t at = a.rfind('@', hostEnd - 1);
+    if (at == std::string::npos || at < hostStart)
+        return a;
+    std::size_t passwordStart = a.find(':', hostStart);
+    if (passwordStart < at)
+        a.erase(passwordStart, at - passwordStart);
+    else
+        a.erase(hostStart, at + 1 - hostStart);
     return a;
+}
+
+std::string HTTraceAddress(const char* address) {
+    return TraceText(HTWithoutPassword(address).c_str());
 }
