@@ -5,6 +5,7 @@
 
 #include "library/winutils.h"
 #include "platform/kernel/ascii.h"
+#include "platform/kernel/invariant.h"
 
 namespace {
 
@@ -83,7 +84,8 @@ Parts scan(const char* address) {
 // Removes the "." and ".." segments of a path. A ".." takes the segment
 // before it away; in a path with its root slash it never climbs past that
 // root, in a path without one a ".." with nothing before it to take stays.
-// A "." or ".." at the end leaves its "/" behind.
+// A "." or ".." at the end that goes leaves its "/" behind. The result is
+// never longer than the path.
 std::string withoutDotSegments(const std::string& path) {
     const bool rooted = !path.empty() && path[0] == '/';
     std::vector<std::string> kept;
@@ -96,12 +98,15 @@ std::string withoutDotSegments(const std::string& path) {
             if (last)
                 kept.emplace_back();
         } else if (segment == "..") {
-            if (!kept.empty() && kept.back() != "..")
+            if (!kept.empty() && kept.back() != "..") {
                 kept.pop_back();
-            else if (!rooted)
+                if (last)
+                    kept.emplace_back();
+            } else if (!rooted) {
                 kept.push_back(segment);
-            if (last)
+            } else if (last) {
                 kept.emplace_back();
+            }
         } else {
             kept.push_back(segment);
         }
@@ -265,6 +270,7 @@ void HTSimplify(char* filename) {
     std::string path = withoutDotSegments(text.substr(start, end - start));
     // Never longer than before: the result fits in place.
     std::string result = text.substr(0, start) + path + text.substr(end);
+    VELTRA_ASSERT(result.size() <= text.size());
     std::memcpy(filename, result.c_str(), result.size() + 1);
 }
 

@@ -183,6 +183,37 @@ TEST(Parse, PartsAsAStringGiveWhatHTParseGivesAndHoldNothing) {
     EXPECT_EQ("htparse HTParse: out of memory.\r\n", out.all());
 }
 
+TEST(Parse, TheHostFollowsTheLastAtAndShownAddressesHoldNoSecret) {
+    const struct {
+        const char* address;
+        const char* host;  // HTParseHost
+        const char* shown; // HTWithoutPassword
+    } cases[] = {
+        {"http://alice:pw@h:8080/p", "h:8080", "http://alice@h:8080/p"},
+        {"http://token@h/p", "h", "http://h/p"},
+        {"http://127.0.0.1:1@other/", "other", "http://127.0.0.1@other/"},
+        {"http://a@b:pw@h/", "h", "http://a@b@h/"},
+        {"http://a:b@c:pw@h/", "h", "http://a@h/"},
+        {"ftp://joe:@h/", "h", "ftp://joe@h/"},
+        {"http://t@h?q=x@y", "h", "http://h?q=x@y"},
+        {"http://t@h#f@g", "h", "http://h#f@g"},
+        {"//t@h/p", "h", "//h/p"},
+        {"http://h/a:b@c", "h", "http://h/a:b@c"},
+        {"http://h/?u=http://a:pw@b/", "h", "http://h/?u=http://a:pw@b/"},
+        {"news:a:b@c", "", "news:a:b@c"},
+        {"http://@h/", "h", "http://h/"},
+        {"http:///p", "", "http:///p"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.host, HTParseHost(c.address)) << c.address;
+        EXPECT_EQ(c.shown, HTWithoutPassword(c.address)) << c.address;
+    }
+    EXPECT_EQ("", HTWithoutPassword(nullptr));
+    EXPECT_EQ("http://t@h/a\\x0D\\x0A\\x1B[1m\\x7F\xe9",
+              HTTraceAddress("http://t:pw@h/a\r\n\x1b[1m\x7f\xe9"))
+        << "the password goes, controls are escaped, other bytes stay";
+}
+
 TEST(Parse, Simplify) {
     const std::pair<const char*, const char*> cases[] = {
         {"http://h/a/b/../c/./d", "http://h/a/c/d"},
@@ -201,6 +232,10 @@ TEST(Parse, Simplify) {
         {"ab/../x", "x"},
         {"ab/..", ""},
         {"ab/../../x", "../x"}, // a relative path keeps a ".." it cannot climb
+        {"..", ".."},
+        {"../..", "../.."},
+        {"a/../..", ".."},
+        {"./.", ""},
         {"a/b/../c", "a/c"},
         {"http://h", "http://h"},
         {"", ""},
