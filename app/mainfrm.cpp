@@ -7,6 +7,7 @@
 #include "app/usermenu.h"
 #include "document/winvedoc.h"
 #include "library/htaccess.h"
+#include "library/htparse.h"
 #include "library/winutils.h"
 #include "platform/commdlg/finddlg.h"
 #include "platform/framework/winapp.h"
@@ -193,7 +194,9 @@ static void fillField(CWnd& bar, UINT id, const CString* text) {
 void CMainFrame::FillTitleFields() {
     CWinveltrDoc* doc = ActiveDoc();
     fillField(m_wndDocTitleBar, IDC_DOCTITLE, doc ? doc->getTitle() : nullptr);
-    fillField(m_wndDocTitleBar, IDC_DOCURL, doc ? doc->getURL() : nullptr);
+    // The address as it may be shown: without its password.
+    CString address = doc && doc->getURL() ? HTWithoutPassword(*doc->getURL()).c_str() : "";
+    fillField(m_wndDocTitleBar, IDC_DOCURL, &address);
 }
 
 void CMainFrame::OnPaint() {

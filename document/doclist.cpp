@@ -220,10 +220,10 @@ void ShowDocList() {
             continue;
         }
         if (CString* title = obj->m_this->getTitle())
-            OutputDebugString(*title);
+            OutputDebugString(TraceText(*title).c_str());
         OutputDebugString(":");
         if (CString* url = obj->m_this->getURL())
-            OutputDebugString(HTWithoutPassword(*url).c_str());
+            OutputDebugString(HTTraceAddress(*url).c_str());
         OutputDebugString("\r\n");
     }
 }

@@ -3,6 +3,7 @@
 #include "document/htext.h"
 
 #include "document/doclist.h"
+#include "library/htparse.h"
 #include "library/winutils.h"
 
 namespace {
@@ -101,7 +102,8 @@ int HText_setTitle(HText* text, const char* strTitle) {
     CWinveltrDoc* doc = DocOf(text);
     if (!doc)
         return 0;
-    Trace("HText_setTitle(\"%ls\")\r\n", strTitle);
+    if (WWW_TraceFlag)
+        TraceOutput("HText_setTitle(\"%ls\")\r\n", TraceText(strTitle).c_str());
     doc->setTitle(strTitle);
     return 0;
 }
@@ -289,7 +291,8 @@ int HText_selectAnchor(HText* text, HTChildAnchor* anchor) {
     if (!DocOf(text) || !anchor)
         return 0;
     char* address = HTAnchor_address(anchor);
-    TraceOutput("HText_selectAnchor(0x%p,\"%ls\");\r\n", static_cast<const void*>(text), address);
+    TraceOutput("HText_selectAnchor(0x%p,\"%ls\");\r\n", static_cast<const void*>(text),
+                HTTraceAddress(address).c_str());
     WinFree(address);
     return 1;
 }

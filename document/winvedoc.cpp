@@ -304,9 +304,9 @@ void CWinveltrDoc::setURL(const char* strURL) {
 }
 
 void CWinveltrDoc::beginAnchor(const char* href, const char* name) {
-    // The address without its password is a new string: built only for the line.
+    // The address as traced is a new string: built only for the line.
     if (WWW_TraceFlag)
-        TraceOutput("beginAnchor(\"%ls\")\r\n", HTWithoutPassword(href).c_str());
+        TraceOutput("beginAnchor(\"%ls\")\r\n", HTTraceAddress(href).c_str());
     openCurrentObject(*this, false, true);
     if (href)
         m_currObj->setAnchor(href);

@@ -165,26 +165,26 @@ int HTLoadDocument(const char* full_address, HTParentAnchor* anchor, HTFormat fo
         szTransferFileName[n] = '\0';
     }
     WinFree(path);
-    std::string shown = HTWithoutPassword(full_address);
-    Trace("HTAccess: loading document \"%ls\"\r\n", shown.c_str());
+    std::string traced = HTTraceAddress(full_address);
+    Trace("HTAccess: loading document \"%ls\"\r\n", traced.c_str());
 
     HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     int status = HTLoad(full_address, anchor, format_out, sink, bOverrideType, szType);
     SetCursor(previous);
 
     if (status == HT_DOCUMENT_LOADED) {
-        Trace("HTAccess: `%ls' has been accessed.\r\n", shown.c_str());
+        Trace("HTAccess: `%ls' has been accessed.\r\n", traced.c_str());
         return 1;
     }
     if (status == HT_DOCUMENT_EMPTY) {
-        Trace("HTAccess: `%ls' has been accessed, No data left.\r\n", shown.c_str());
+        Trace("HTAccess: `%ls' has been accessed, No data left.\r\n", traced.c_str());
         return 0;
     }
     if (status == HT_LOAD_REENTRANT)
         return 0;
     if (status < 0) {
         char text[80];
-        wsprintf(text, "HTAccess: Can't access `%ls'\r\n", shown.c_str());
+        wsprintf(text, "HTAccess: Can't access `%ls'\r\n", HTWithoutPassword(full_address).c_str());
         if (format_out && format_out == HTAtom_for("www/inline_img")) {
             // An inline image is fetched from inside the paint pass, where a
             // box would run its modal loop in the middle of painting: the

@@ -71,7 +71,9 @@ HTAnchor* HTAnchor_findAddress(const char* address) {
     HTList cursor = adult_table[hash];
     while (auto* found = static_cast<HTParentAnchor*>(HTList_IncObject(&cursor))) {
         if (strcasecomp(found->address, address) == 0) {
-            Trace("Anchor %p with address `%ls' already exists.\r\n", found, address);
+            if (WWW_TraceFlag)
+                TraceOutput("Anchor %p with address `%ls' already exists.\r\n", found,
+                            HTTraceAddress(address).c_str());
             return found;
         }
     }
@@ -92,7 +94,9 @@ HTAnchor* HTAnchor_findAddress(const char* address) {
         return nullptr;
     }
     anchor->parent = anchor;
-    Trace("New anchor 0x%p has hash %d and address `%ls'\r\n", anchor, hash, address);
+    if (WWW_TraceFlag)
+        TraceOutput("New anchor 0x%p has hash %d and address `%ls'\r\n", anchor, hash,
+                    HTTraceAddress(address).c_str());
     HTList_addObject(adult_table[hash], anchor);
     return anchor;
 }
@@ -110,8 +114,9 @@ HTChildAnchor* HTAnchor_findChild(HTParentAnchor* parent, const char* tag) {
         HTList cursor = parent->children;
         while (auto* child = static_cast<HTChildAnchor*>(HTList_IncObject(&cursor))) {
             if (child->tag && strcasecomp(child->tag, tag) == 0) {
-                Trace("Child anchor %p of parent %p with name `%ls' already exists.\r\n", child,
-                      parent, tag);
+                if (WWW_TraceFlag)
+                    TraceOutput("Child anchor %p of parent %p with name `%ls' already exists.\r\n",
+                                child, parent, TraceText(tag).c_str());
                 return child;
             }
         }
@@ -127,7 +132,9 @@ HTChildAnchor* HTAnchor_findChild(HTParentAnchor* parent, const char* tag) {
         WinFree(child);
         return nullptr;
     }
-    Trace("new Anchor 0x%p named `%ls' is child of 0x%p\r\n", child, tag ? tag : "", parent);
+    if (WWW_TraceFlag)
+        TraceOutput("new Anchor 0x%p named `%ls' is child of 0x%p\r\n", child,
+                    TraceText(tag).c_str(), parent);
     HTList_addObject(parent->children, child);
     child->parent = parent;
     return child;

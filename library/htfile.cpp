@@ -133,6 +133,16 @@ std::string unescaped(const std::string& path) {
     return out;
 }
 
+// A local path made from an address as a trace line may carry it: the host
+// part in it without its password, control characters escaped.
+std::string tracedPath(const std::string& path, const std::string& host) {
+    std::string shown = path;
+    std::size_t at = host.empty() ? std::string::npos : shown.find(host);
+    if (at != std::string::npos)
+        shown.replace(at, host.size(), HTWithoutPassword(("//" + host).c_str()).substr(2));
+    return TraceText(shown.c_str());
+}
+
 bool sameAsThisHost(const std::string& node) {
     const char* own = HTHostName();
     return own && node == own;
@@ -309,14 +319,18 @@ char* HTLocalName(const char* name) {
     if (access == "file") {
         if (!host.empty() && !sameAsThisHost(host)) {
             result = HTMountRoot + host + path;
-            Trace("Node `%ls' means file `%ls'\r\n", host.c_str(), result.c_str());
+            if (WWW_TraceFlag)
+                TraceOutput("Node `%ls' means file `%ls'\r\n", tracedPath(host, host).c_str(),
+                            tracedPath(result, host).c_str());
         } else {
             std::string local = unescaped(path);
             result =
                 driveForm(local) ? platform::PosixPath(("C:" + local.substr(3)).c_str()) : local;
             if (result.size() > 1 && result.back() == '/')
                 result.pop_back();
-            Trace("Node `%ls' means path `%ls'\r\n", host.c_str(), result.c_str());
+            if (WWW_TraceFlag)
+                TraceOutput("Node `%ls' means path `%ls'\r\n", tracedPath(host, host).c_str(),
+                            TraceText(result.c_str()).c_str());
         }
     } else if (!hasDotDotSegment(path) && !hasDotDotSegment(host) &&
                host.find('/') == std::string::npos && access.find('/') == std::string::npos) {
@@ -342,7 +356,9 @@ char* WWW_nameOfFile(const char* name) {
                 result[i] = '|';
         }
     }
-    Trace("File `%ls'\r\n\tmeans node `%ls'\r\n", n.c_str(), result.c_str());
+    if (WWW_TraceFlag)
+        TraceOutput("File `%ls'\r\n\tmeans node `%ls'\r\n", TraceText(n.c_str()).c_str(),
+                    HTTraceAddress(result.c_str()).c_str());
     return copyText(result, "WWW_nameOfFile");
 }
 
@@ -362,16 +378,23 @@ int HTLoadFile(const char* addr, HTParentAnchor* anchor, HTFormat format_out, HT
             return listDirectory(localname, anchor, format_out, sink);
         if ((st.st_mode & _S_IFMT) != _S_IFREG)
             return HTLoadError(sink, 403, "Can't access requested file.");
-    } else {
-        Trace("HTFile: no status for `%ls', errno=%d\r\n", localname.c_str(), errno);
+    } else if (WWW_TraceFlag) {
+        int error = errno;
+        TraceOutput("HTFile: no status for `%ls', errno=%d\r\n",
+                    tracedPath(localname, nodename).c_str(), error);
     }
 
     HFILE h = localname.empty() ? HFILE_ERROR : _lopen(localname.c_str(), OF_READ);
-    Trace("HTAccess: Opening `%ls' gives %d\n", localname.c_str(), h);
+    int openError = errno;
+    if (WWW_TraceFlag)
+        TraceOutput("HTAccess: Opening `%ls' gives %d\n", tracedPath(localname, nodename).c_str(),
+                    h);
     if (h == HFILE_ERROR) {
         if (access != "file" || !sameAsThisHost(nodename))
             return HTFTPLoad(addr, anchor, format_out, sink);
-        Trace("Can't open `%ls', errno=%d\n", localname.c_str(), errno);
+        if (WWW_TraceFlag)
+            TraceOutput("Can't open `%ls', errno=%d\n", tracedPath(localname, nodename).c_str(),
+                        openError);
         return HTLoadError(sink, 403, "Can't access requested file.");
     }
 

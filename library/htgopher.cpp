@@ -315,23 +315,31 @@ void closeSocket() {
     s = -1;
 }
 
+void traceNoConnection(const char* arg) {
+    if (WWW_TraceFlag)
+        TraceOutput("HTTPAccess: Unable to connect to remote host for `%ls'.\r\n",
+                    HTTraceAddress(arg).c_str());
+}
+
 // Connects to the server and sends the command; 0 or a negative status.
 int sendCommand(sockaddr_in& server, const char* arg, const std::string& command) {
     SOCKET sock = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     progress("Connecting to Gopher server...", true);
     if (sock == INVALID_SOCKET) {
-        Trace("HTTPAccess: Unable to connect to remote host for `%ls'.\r\n", arg);
+        traceNoConnection(arg);
         return HTInetStatus("connect");
     }
     s = static_cast<int>(sock) + HT_SOCKET_OFFSET;
     if (connect(sock, reinterpret_cast<sockaddr*>(&server), sizeof server) < 0) {
         int status = HTInetStatus("connect");
-        Trace("HTTPAccess: Unable to connect to remote host for `%ls'.\r\n", arg);
+        traceNoConnection(arg);
         closeSocket();
         return status;
     }
     HTInitInput(s);
-    Trace("HTGopher: Connected, writing command `%ls' to socket %d\r\n", command.c_str(), s);
+    if (WWW_TraceFlag)
+        TraceOutput("HTGopher: Connected, writing command `%ls' to socket %d\r\n",
+                    TraceText(command.c_str()).c_str(), s);
     progress("Sending Gopher command...", true);
     if (send(sock, command.data(), static_cast<int>(command.size()), 0) < 0) {
         Trace("HTGopher: Unable to send command.\r\n");
@@ -399,7 +407,7 @@ int HTLoadGopher(const char* arg, HTParentAnchor* anAnchor, HTFormat format_out,
     sockaddr_in server{};
     server.sin_family = AF_INET;
     server.sin_port = htons(GOPHER_PORT);
-    int status = HTParseInet(&server, parsed(arg, WANT_HOST).c_str());
+    int status = HTParseInet(&server, HTParseHost(arg).c_str());
     if (status != 0)
         return status;
 

@@ -8,6 +8,7 @@
 #include "library/htformat.h"
 #include "library/html.h"
 #include "library/htmldtd.h"
+#include "library/htparse.h"
 #include "library/htstring.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
@@ -546,7 +547,8 @@ void read_group(Page& page, Peer& peer, const std::string& groupName, long long 
             first < first_required - HEAD_LIMIT ? first_required - BLOCK_SIZE : first;
         std::string address =
             groupName + "/" + std::to_string(before) + "-" + std::to_string(first_required - 1);
-        Trace("    Block before is %ls\r\n", address.c_str());
+        if (WWW_TraceFlag)
+            TraceOutput("    Block before is %ls\r\n", TraceText(address.c_str()).c_str());
         page.text(" (");
         start_anchor(page, address);
         page.text("Earlier articles");
@@ -576,7 +578,8 @@ void read_group(Page& page, Peer& peer, const std::string& groupName, long long 
                                   ? "news:" + groupName
                                   : "news:" + groupName + "/" + std::to_string(last_required + 1) +
                                         "-" + std::to_string(after);
-        Trace("    Block after is %s\n", address.c_str());
+        if (WWW_TraceFlag)
+            TraceOutput("    Block after is %s\n", TraceText(address.c_str()).c_str());
         page.text("(");
         start_anchor(page, address);
         page.text("Later articles");
@@ -803,7 +806,8 @@ int refusedGreeting(Page& page) {
 
 int HTLoadNews(const char* arg, HTParentAnchor* anAnchor, HTFormat format_out, HTStream* stream,
                int, const char*) {
-    Trace("HTNews: Looking for %ls\r\n", arg ? arg : "");
+    if (WWW_TraceFlag)
+        TraceOutput("HTNews: Looking for %ls\r\n", HTTraceAddress(arg).c_str());
     if (!initialized) {
         initialized = initialize();
         if (!initialized)
@@ -813,13 +817,15 @@ int HTLoadNews(const char* arg, HTParentAnchor* anAnchor, HTFormat format_out, H
         return 0;
     NewsAddress a = classify(arg);
     if (!a.kind) {
-        Trace("HTNews: Refused the address `%ls'.\r\n", holdsControlByte(arg) ? "" : arg);
+        if (WWW_TraceFlag)
+            TraceOutput("HTNews: Refused the address `%ls'.\r\n", HTTraceAddress(arg).c_str());
         return -1;
     }
     // A page that cannot be built (an inline image) asks nothing of the server.
     HTStructured* target = HTML_new(anAnchor, format_out, stream);
     if (!target) {
-        Trace("HTNews: No page for %ls\r\n", arg);
+        if (WWW_TraceFlag)
+            TraceOutput("HTNews: No page for %ls\r\n", HTTraceAddress(arg).c_str());
         return -1;
     }
     Page page(target);

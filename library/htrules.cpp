@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "library/htparse.h"
 #include "library/htstring.h"
 #include "library/winutils.h"
 
@@ -111,12 +112,14 @@ char* HTTranslate(const char* address) {
             continue;
 
         if (rule->op == HT_Fail || rule->op == HT_Invalid) {
-            Trace("HTRule: *** FAIL `%ls'\r\n", current);
+            if (WWW_TraceFlag)
+                TraceOutput("HTRule: *** FAIL `%ls'\r\n", HTTraceAddress(current).c_str());
             WinFree(current);
             return nullptr;
         }
         if (rule->op == HT_Pass && !rule->equiv) {
-            Trace("HTRule: Pass `%ls'\r\n", current);
+            if (WWW_TraceFlag)
+                TraceOutput("HTRule: Pass `%ls'\r\n", HTTraceAddress(current).c_str());
             return current;
         }
         if (rule->equiv) {
@@ -125,12 +128,15 @@ char* HTTranslate(const char* address) {
                 WinFree(current);
                 return nullptr;
             }
-            Trace("For `%ls' using `%ls'\r\n", current, mapped);
+            if (WWW_TraceFlag)
+                TraceOutput("For `%ls' using `%ls'\r\n", HTTraceAddress(current).c_str(),
+                            HTTraceAddress(mapped).c_str());
             WinFree(current);
             current = mapped;
         }
         if (rule->op == HT_Pass) {
-            Trace("HTRule: ...and pass `%ls'\r\n", current);
+            if (WWW_TraceFlag)
+                TraceOutput("HTRule: ...and pass `%ls'\r\n", HTTraceAddress(current).c_str());
             return current;
         }
     }

@@ -57,8 +57,11 @@ int HTParseInet(sockaddr_in* sin, const char* str) {
         hostent* phost = gethostbyname(host);
         if (!phost || phost->h_addrtype != AF_INET || phost->h_length != 4 || !phost->h_addr_list ||
             !phost->h_addr_list[0]) {
-            Trace("HTTPAccess: Can't find internet node name `%ls' error=%d .\n", host,
-                  WSAGetLastError());
+            if (WWW_TraceFlag) {
+                int error = WSAGetLastError();
+                TraceOutput("HTTPAccess: Can't find internet node name `%ls' error=%d .\n",
+                            TraceText(host).c_str(), error);
+            }
             return -1;
         }
         std::memcpy(&sin->sin_addr.s_addr, phost->h_addr_list[0], 4);

@@ -63,7 +63,8 @@ struct Login {
 
 bool splitLogin(const std::string& hostPart, Login& l) {
     std::string rest = hostPart;
-    std::size_t at = rest.find('@');
+    // The host follows the last "@".
+    std::size_t at = rest.rfind('@');
     if (at != std::string::npos) {
         l.user = rest.substr(0, at);
         rest.erase(0, at + 1);

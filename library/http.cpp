@@ -112,14 +112,13 @@ HTChunk* buildRequest(const char* arg) {
         HTChunkPuts(command, line);
     }
 
-    char* host = HTParse(arg, "", WANT_HOST);
-    if (host && *host) {
-        const char* at = std::strrchr(host, '@');
+    // The host alone: user information never goes to the server.
+    std::string host = HTParseHost(arg);
+    if (!host.empty()) {
         HTChunkPuts(command, "Host: ");
-        putEncoded(command, at ? at + 1 : host);
+        putEncoded(command, host.c_str());
         HTChunkPuts(command, "\r\n");
     }
-    WinFree(host);
     HTChunkPuts(command, "\r\n");
     return command;
 }
@@ -278,10 +277,9 @@ int takeStatus(int server_status, const char* line_buffer, const char* arg, HTSt
         if (server_status == 403) {
             input.format_in = HTAtom_for("text/html");
         } else {
-            char* host = HTParse(arg, "", WANT_HOST);
             char text[ALERT_SIZE];
-            wsprintf(text, "HTTP server at %ls replies: \n %ls", host ? host : "", line_buffer);
-            WinFree(host);
+            wsprintf(text, "HTTP server at %ls replies: \n %ls", HTParseHost(arg).c_str(),
+                     line_buffer);
             return HTLoadError(sink, server_status, text);
         }
         break;
@@ -383,9 +381,8 @@ int HTLoadHTTP(const char* arg, HTParentAnchor* anAnchor, HTFormat format_out, H
     sockaddr_in soc_address{};
     soc_address.sin_family = AF_INET;
     soc_address.sin_port = htons(HTTP_PORT);
-    char* host = HTParse(arg, "", WANT_HOST);
-    int status = HTParseInet(&soc_address, host ? host : "");
-    WinFree(host);
+    // The host is what follows the last "@": "http://h:1@other/" is fetched from other.
+    int status = HTParseInet(&soc_address, HTParseHost(arg).c_str());
     if (status)
         return status;
 
@@ -399,7 +396,9 @@ int HTLoadHTTP(const char* arg, HTParentAnchor* anAnchor, HTFormat format_out, H
         status = connectTo(&soc_address, &s);
     }
     if (status < 0) {
-        Trace("HTTP: Unable to connect to remote host for `%ls' (status = %d).\r\n", arg, status);
+        if (WWW_TraceFlag)
+            TraceOutput("HTTP: Unable to connect to remote host for `%ls' (status = %d).\r\n",
+                        HTTraceAddress(arg).c_str(), status);
         closeStored(s);
         return HTInetStatus("connect");
     }

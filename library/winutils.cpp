@@ -307,6 +307,22 @@ void TraceOutput(const char* sz, ...) {
     OutputDebugString(buf);
 }
 
+std::string TraceText(const char* text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string escaped;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == 0x7F) {
+            escaped += "\\x";
+            escaped += hex[c >> 4];
+            escaped += hex[c & 15];
+        } else {
+            escaped += *p;
+        }
+    }
+    return escaped;
+}
+
 void TraceOutOfMemory(const char* unit, const char* what) {
     TraceOutput("%ls %ls: out of memory.\r\n", unit, what);
 }

@@ -3,6 +3,7 @@
 // clean-up at exit.
 #pragma once
 
+#include <string>
 #include <type_traits>
 
 #include "platform/kernel/types.h"
@@ -35,6 +36,10 @@ template <typename... Args> void Trace(const char* sz, Args... args) {
     if (WWW_TraceFlag)
         TraceOutput(sz, args...);
 }
+
+// Text from outside (a page's title or addresses) as a trace line may carry
+// it: each control character (0x00 to 0x1F, and 0x7F) becomes \xHH.
+std::string TraceText(const char* text);
 
 // The out-of-memory line, written whatever the trace switch holds: `unit` is
 // the caller's source file, `what` its function or a description of the

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "library/htaccess.h"
+#include "library/htparse.h"
 #include "library/winutils.h"
 #include "platform/commdlg/finddlg.h"
 #include "platform/framework/dialog.h"
@@ -214,7 +215,7 @@ void CWinveltrView::OnMouseMove(UINT nFlags, CPoint point) {
             showCursor(cursorSelect, MAKEINTRESOURCE(IDC_LINK), m_bChangeCursor);
             CString* link = obj->getAnchor();
             if (link && !link->IsEmpty() && m_bShowAnchorURL)
-                viewUpcalls().setProgressText(*link);
+                viewUpcalls().setProgressText(HTWithoutPassword(*link).c_str());
         } else {
             showCursor(cursorDefault, IDC_ARROW, m_bChangeCursor);
             viewUpcalls().setProgressText("");

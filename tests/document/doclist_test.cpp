@@ -140,22 +140,26 @@ TEST_F(DocCache, ListingShowsTitleAndAddressWithoutPasswords) {
 
     struct Row {
         const char* url;
+        const char* title;
         const char* shown;
+        const char* shownTitle;
     } rows[] = {
-        {"ftp://joe:secret@host/pub", "ftp://joe@host/pub"},
-        {"http://joe:secret@host", "http://joe@host"},
-        {"ftp://joe@host/pub", "ftp://joe@host/pub"},
-        {"http://host:8080/a:b@c", "http://host:8080/a:b@c"},
-        {"news:a:b@c", "news:a:b@c"},
+        {"ftp://joe:secret@host/pub", "T", "ftp://joe@host/pub", "T"},
+        {"http://joe:secret@host", "T", "http://joe@host", "T"},
+        {"ftp://token@host/pub", "T", "ftp://host/pub", "T"},
+        {"http://host:8080/a:b@c", "T", "http://host:8080/a:b@c", "T"},
+        {"news:a:b@c", "T", "news:a:b@c", "T"},
+        // Control characters of a page are escaped.
+        {"http://h/a\x1b[2Jb", "x\r\ny\x7f", "http://h/a\\x1B[2Jb", "x\\x0D\\x0Ay\\x7F"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.url);
         MakeDocListEmpty();
         CWinveltrDoc* doc = Fetch(row.url);
-        doc->setTitle("T");
+        doc->setTitle(row.title);
         out_.lines.clear();
         ShowDocList();
-        EXPECT_EQ((Urls_t{"T", ":", row.shown, "\r\n"}), out_.lines);
+        EXPECT_EQ((Urls_t{row.shownTitle, ":", row.shown, "\r\n"}), out_.lines);
     }
 
     MakeDocListEmpty();

@@ -111,7 +111,8 @@ TEST_F(LocalFiles, AddressesAndPaths) {
         {"file://" + own + "/etc/x", "/etc/x"},
         {"file://otherhost/pub/x", "/Net/otherhost/pub/x"},
         {"ftp://host/pub/x.txt", home.dir() + "/WWW/ftp/host/pub/x.txt"},
-        {"ftp://host/pub/../../x", ""},
+        {"ftp://host/pub/../../x", home.dir() + "/WWW/ftp/host/x"}, // ".." stops at the root
+        {"ftp://../x", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.path, text(HTLocalName(c.address.c_str()))) << c.address;
