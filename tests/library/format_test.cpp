@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "library/htanchor.h"
 #include "library/htfile.h"
 #include "library/htformat.h"
+#include "library/htfwrite.h"
 #include "library/htinit.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
@@ -22,6 +24,7 @@
 #include "platform/testing/sockets.h"
 #include "platform/winsock/winsock.h"
 #include "recorders.h"
+#include "servers.h"
 
 namespace {
 
@@ -192,7 +195,8 @@ TEST_F(Streams, ProgressLineDuringATransfer) {
     EXPECT_EQ("Transfering inline image  a.gif: 2048 bytes", progressLines[0]);
     EXPECT_EQ("Transfering inline image  a.gif: 3000 bytes", progressLines[1]);
 
-    // Text refreshes every 256 characters, and nothing shows outside a transfer.
+    // Text refreshes every 256 characters and at its end, with the whole
+    // count; nothing shows outside a transfer.
     HTSetConversion("text/plain", "www/present", RecordingConverter, 1.0f, 0, 0);
     progressLines.clear();
     iTransferFileType = 0;
@@ -201,9 +205,10 @@ TEST_F(Streams, ProgressLineDuringATransfer) {
     h = fileWith(std::string(600, 't'));
     HTParseSocket(F("text/plain"), F("www/present"), anchorOf("http://h/t.txt"), h, nullptr);
     _lclose(h);
-    EXPECT_EQ((std::vector<std::string>{"Transfering  t.txt: 256 bytes",
-                                        "Transfering  t.txt: 512 bytes"}),
-              progressLines);
+    EXPECT_EQ(
+        (std::vector<std::string>{"Transfering  t.txt: 256 bytes", "Transfering  t.txt: 512 bytes",
+                                  "Transfering  t.txt: 600 bytes"}),
+        progressLines);
     bTransferingFile = 0;
     progressLines.clear();
     h = fileWith(std::string(600, 't'));
@@ -343,4 +348,88 @@ TEST_F(Streams, SaveAndExecuteHandsATemporaryFileToTheViewer) {
     EXPECT_EQ(std::string::npos, file.find(';'));
     for (const std::string& f : tempFiles)
         std::remove(f.c_str());
+}
+
+// A caller's sink is freed exactly once by its load, also by a load that
+// failed before it had a stream stack (a file writer was held for good).
+TEST_F(Streams, ALoadToAStreamFreesTheCallersSinkOnEveryRoad) {
+    AnsweredModals modals;
+    home.write("here.txt", "data");
+    struct {
+        std::string address;
+        int result;
+    } cases[] = {
+        {"file://" + home.path("here.txt"), 1},
+        {"file://" + home.path("missing.txt"), 0},
+        {"http://127.0.0.1:" + std::to_string(FreePort()) + "/refused", 0},
+        {"nosuchscheme:x", 0},
+    };
+    for (const auto& c : cases) {
+        Record saved;
+        EXPECT_EQ(c.result, HTLoadToStream(c.address.c_str(), 0, NewRecordingStream(&saved)))
+            << c.address;
+        EXPECT_EQ(1, saved.freed) << c.address;
+    }
+}
+
+namespace {
+
+// An HTTP server in a thread of the test whose one reply never ends: it
+// writes until the client goes away.
+class EndlessReply {
+  public:
+    EndlessReply() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(listener_, reinterpret_cast<::sockaddr*>(&a), sizeof a);
+        ::listen(listener_, 1);
+        ::getsockname(listener_, reinterpret_cast<::sockaddr*>(&a), &len);
+        port_ = ::ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            char head[4096];
+            (void)::recv(fd, head, sizeof head, 0);
+            std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n";
+            std::string block(65536, 'e');
+            bool ok = ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) > 0;
+            while (ok)
+                ok = ::send(fd, block.data(), block.size(), MSG_NOSIGNAL) > 0;
+            ::close(fd);
+        });
+    }
+    ~EndlessReply() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/endless"; }
+
+  private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+} // namespace
+
+// A write that fails (here: a full disk) fails the load and stops it, also
+// when the input never ends.
+TEST_F(Streams, AFileWriterThatCannotWriteStopsItsLoad) {
+    AnsweredModals modals;
+    home.write("some.txt", std::string(100000, 's'));
+    EndlessReply endless;
+    for (std::string source : {"file://" + home.path("some.txt"), endless.url()}) {
+        HFILE full = _lopen("/dev/full", OF_WRITE);
+        ASSERT_NE(HFILE_ERROR, full);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(0, HTLoadToStream(source.c_str(), 0, HTFWriter_new(full))) << source;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        _lclose(full);
+        EXPECT_TRUE(modals.asked().empty()) << "the caller tells the user";
+    }
 }
