@@ -3,6 +3,7 @@
 // application's commands, and shut-down.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -525,6 +526,89 @@ TEST(Application, ClosingTheWindowDuringALoadEndsOnceTheLoadHasEnded) {
     EXPECT_TRUE(aliveAfterClose) << "the frame stayed while the load ran";
     platform::ProcessPendingMessages();
     EXPECT_EQ(nullptr, MainFrame());
+}
+
+// A server that never answers cannot hold the window: closing it ends the
+// transfer and the program within a second; Escape ends the transfer alone,
+// and the next load works. Neither shows a failure box.
+TEST(Application, CloseOrEscapeEndsATransferThatNeverAnswers) {
+    using Clock = std::chrono::steady_clock;
+    ScriptedServer server;
+    server.reply("/never.html", {{"", "late"}, 120000});
+    server.reply("/fine.html", {{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
+                                 "<TITLE>Fine</TITLE>fine"},
+                                0});
+    ASSERT_TRUE(server.start());
+    for (bool close : {false, true}) {
+        Browser b;
+        ASSERT_TRUE(b.start());
+        CMainFrame* frame = b.frame();
+        Clock::time_point begin = Clock::now();
+        Clock::time_point asked{};
+        auto previous = platform::SetBlockingHook([&] {
+            if (asked == Clock::time_point{} &&
+                Clock::now() - begin > std::chrono::milliseconds(300)) {
+                asked = Clock::now();
+                if (close)
+                    frame->PostMessage(WM_CLOSE);
+                else
+                    platform::PostKey(b.view(), VK_ESCAPE);
+            }
+            platform::ProcessPendingMessages();
+        });
+        b.onDialog = [&](const platform::ModalRequest& r) {
+            return AnswerOpenURL(r, server.url("/never.html"));
+        };
+        frame->SendMessage(WM_COMMAND, ID_FILE_OPENURL);
+        Clock::time_point ended = Clock::now();
+        platform::SetBlockingHook(previous);
+        ASSERT_NE(Clock::time_point{}, asked) << close;
+        EXPECT_LT(ended - asked, std::chrono::seconds(1)) << close;
+        EXPECT_TRUE(b.messages().empty()) << close;
+        platform::ProcessPendingMessages();
+        if (close) {
+            EXPECT_EQ(nullptr, MainFrame()) << "the program ends";
+        } else {
+            ASSERT_EQ(frame, MainFrame());
+            EXPECT_EQ("", b.url()) << "the start document stays";
+            b.onDialog = [&](const platform::ModalRequest& r) {
+                return AnswerOpenURL(r, server.url("/fine.html"));
+            };
+            b.command(ID_FILE_OPENURL);
+            EXPECT_EQ("Fine", b.title());
+        }
+    }
+}
+
+// After a load the message pane shows the idle text again, and the last
+// progress line written had the whole count.
+TEST(Application, TheStatusBarShowsTheIdleTextOnceALoadHasEnded) {
+    NginxServer nginx;
+    nginx.put("big.txt", std::string(290490, 'x'));
+    ASSERT_TRUE(nginx.start()) << nginx.errorLog();
+    Browser b;
+    ASSERT_TRUE(b.start());
+    // Every progress line passes through here on its way to the pane.
+    static void (*shown)(const char*) = nullptr;
+    static std::string lastProgress;
+    shown = HTGetUpcalls().showProgress;
+    lastProgress.clear();
+    HTUpcalls spy{};
+    spy.showProgress = [](const char* text) {
+        lastProgress = text;
+        shown(text);
+    };
+    HTSetUpcalls(spy);
+    b.onDialog = [&](const platform::ModalRequest& r) {
+        return AnswerOpenURL(r, nginx.url("/big.txt"));
+    };
+    b.command(ID_FILE_OPENURL);
+    HTUpcalls original{};
+    original.showProgress = shown;
+    HTSetUpcalls(original);
+    EXPECT_EQ(nginx.url("/big.txt"), b.url());
+    EXPECT_EQ("Transfering  big.txt: 290490 bytes", lastProgress);
+    EXPECT_STREQ("For Help, press F1", b.frame()->m_wndStatusBar.GetPaneText(0).c_str());
 }
 
 // The history: visits recorded, the step before each load, Back, Forward and
