@@ -130,6 +130,10 @@ int HTTransferCancelled() {
     return cancelled;
 }
 
+int HTLoadsRefused() {
+    return refused;
+}
+
 int get_physical(const char* addr, HTParentAnchor* anchor) {
     char* physical = HTTranslate(addr);
     if (!physical)

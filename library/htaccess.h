@@ -57,6 +57,8 @@ void HTCancelTransfer();
 void HTRefuseLoads();
 // 1 from HTCancelTransfer until the end of the load in progress.
 int HTTransferCancelled();
+// 1 once HTRefuseLoads has been called (until the clean-up at exit).
+int HTLoadsRefused();
 
 int get_physical(const char* addr, HTParentAnchor* anchor);
 int HTLoad(const char* addr, HTParentAnchor* anchor, HTFormat format_out, HTStream* sink,

@@ -240,7 +240,9 @@ int CWinveltrView::saveToDisk(const CString& address) {
     if (ok && std::rename(part.c_str(), target.c_str()) == 0)
         return 1;
     std::remove(part.c_str());
-    MessageBox(GetSafeHwnd(), "Unable to transfer file", "Veltra", MB_ICONEXCLAMATION | MB_OK);
+    // A save the closing of the window ended needs no box.
+    if (!HTLoadsRefused())
+        MessageBox(GetSafeHwnd(), "Unable to transfer file", "Veltra", MB_ICONEXCLAMATION | MB_OK);
     return 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -26,18 +27,20 @@ constexpr int kSliceMs = 15;
 // A call runs the blocking hook at least this often, also when every read
 // finds its data at once, so the windows stay alive while data pours in.
 constexpr int kHookPeriodMs = 50;
-// A socket that receives less than kProgressBytes within the no-progress
-// period (kNoProgressMs unless a test shortens it) has stalled: its calls fail
-// with WSAETIMEDOUT, also while a trickle of bytes keeps arriving.
+// A socket whose reads wait for the no-progress period (kNoProgressMs unless
+// a test shortens it) while less than kProgressBytes arrive has stalled: its
+// read fails with WSAETIMEDOUT, also while a trickle of bytes keeps coming.
 constexpr int kNoProgressMs = 60000;
 constexpr long kProgressBytes = 1024;
 constexpr int kSockaddrInSize = static_cast<int>(sizeof(winsock::sockaddr_in));
 
-// Progress of one socket: when its current period began and the bytes it
-// has received since. A period begins when the socket is made, when a send
-// completes (a new exchange) and when kProgressBytes have arrived.
+// Progress of one socket: how long its reads have waited since its current
+// period began, and the bytes they have received. A period begins when the
+// socket is made, when a send completes (a new exchange) and when
+// kProgressBytes have arrived. Time nobody reads (a control connection idle
+// during a transfer) does not count.
 struct Progress {
-    Clock::time_point since = Clock::now();
+    Clock::duration waited{};
     long bytes = 0;
 };
 
@@ -188,10 +191,11 @@ Progress& progressOf(winsock::SOCKET s) {
     return table.progress[s - 1];
 }
 
-// Counts received bytes; enough of them begin a new period.
-void received(winsock::SOCKET s, long n) {
+// Counts a read's bytes and its waiting; enough bytes begin a new period.
+void received(winsock::SOCKET s, long n, Clock::duration waited) {
     Progress& p = progressOf(s);
     p.bytes += n;
+    p.waited += waited;
     if (p.bytes >= kProgressBytes)
         p = Progress{};
 }
@@ -218,20 +222,33 @@ class Waiter {
     Waiter(winsock::SOCKET s, int fd) : s_(s), fd_(fd), limit_(timeoutMs), since_(Clock::now()) {}
 
     void progress() { since_ = Clock::now(); }
+    // How long this call has waited so far.
+    Clock::duration waited() const { return waited_; }
 
     // 0 when ready, else the WSA error code.
     int wait(syssock::Direction direction) {
+        Clock::time_point entered = Clock::now();
+        int code = waitReady(direction);
+        waited_ += Clock::now() - entered;
+        return code;
+    }
+
+  private:
+    int waitReady(syssock::Direction direction) {
+        // Reads count the socket's waiting of its period too.
+        Clock::duration before = direction == syssock::Direction::Read
+                                     ? progressOf(s_).waited + waited_
+                                     : Clock::duration{};
+        Clock::time_point entered = Clock::now();
         for (;;) {
             if (cancelled)
                 return winsock::WSAEINTR;
             int slice = kSliceMs;
             if (limit_ > 0) {
-                Clock::time_point since = since_;
-                if (direction == syssock::Direction::Read && progressOf(s_).since < since)
-                    since = progressOf(s_).since;
-                auto waited =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since)
-                        .count();
+                Clock::time_point now = Clock::now();
+                auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::max(now - since_, before + (now - entered)))
+                                  .count();
                 if (waited >= limit_)
                     return winsock::WSAETIMEDOUT;
                 if (limit_ - waited < slice)
@@ -248,11 +265,11 @@ class Waiter {
         }
     }
 
-  private:
     winsock::SOCKET s_;
     int fd_;
     long long limit_;
     Clock::time_point since_;
+    Clock::duration waited_{};
 };
 
 // Checks an IPv4 address handed in by the caller; 0 or the WSA error code.
@@ -454,7 +471,7 @@ int winsock::recv(SOCKET s, char* buf, int len, int flags) {
             return fail(WSAEINTR);
         long n = syssock::Receive(fd, buf, static_cast<size_t>(len), flags);
         if (n >= 0) {
-            received(s, n);
+            received(s, n, waiter.waited());
             return static_cast<int>(n);
         }
         if (errno == EINTR)

@@ -10,6 +10,7 @@
 #include "browser.h"
 #include "document/doclist.h"
 #include "document/htstyle.h"
+#include "library/htaccess.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
 #include "platform/commdlg/finddlg.h"
@@ -528,20 +529,36 @@ TEST(Application, ClosingTheWindowDuringALoadEndsOnceTheLoadHasEnded) {
     EXPECT_EQ(nullptr, MainFrame());
 }
 
-// A server that never answers cannot hold the window: closing it ends the
-// transfer and the program within a second; Escape ends the transfer alone,
-// and the next load works. Neither shows a failure box.
+// A server that never answers, or stops halfway, cannot hold the window:
+// closing it ends the transfer and the program within a second; Escape ends
+// the transfer alone, and the next load works. Neither shows a failure box,
+// and nothing half-made stays: no state of the load, no cached page, no file.
 TEST(Application, CloseOrEscapeEndsATransferThatNeverAnswers) {
     using Clock = std::chrono::steady_clock;
     ScriptedServer server;
     server.reply("/never.html", {{"", "late"}, 120000});
+    server.reply("/half.html", {{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
+                                 "<TITLE>Half</TITLE><P>the first half",
+                                 "late"},
+                                120000});
     server.reply("/fine.html", {{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
                                  "<TITLE>Fine</TITLE>fine"},
                                 0});
     ASSERT_TRUE(server.start());
-    for (bool close : {false, true}) {
+    struct {
+        bool close;
+        const char* path;
+        bool toDisk;
+    } cases[] = {
+        {false, "/never.html", false}, {false, "/half.html", false}, {false, "/half.html", true},
+        {true, "/half.html", true},    {true, "/never.html", false},
+    };
+    for (const auto& c : cases) {
+        std::string name =
+            std::string(c.close ? "close " : "escape ") + c.path + (c.toDisk ? " to disk" : "");
         Browser b;
         ASSERT_TRUE(b.start());
+        b.home.write("saved.html", "old");
         CMainFrame* frame = b.frame();
         Clock::time_point begin = Clock::now();
         Clock::time_point asked{};
@@ -549,24 +566,48 @@ TEST(Application, CloseOrEscapeEndsATransferThatNeverAnswers) {
             if (asked == Clock::time_point{} &&
                 Clock::now() - begin > std::chrono::milliseconds(300)) {
                 asked = Clock::now();
-                if (close)
+                if (c.close)
                     frame->PostMessage(WM_CLOSE);
                 else
                     platform::PostKey(b.view(), VK_ESCAPE);
             }
             platform::ProcessPendingMessages();
         });
-        b.onDialog = [&](const platform::ModalRequest& r) {
-            return AnswerOpenURL(r, server.url("/never.html"));
-        };
+        std::string address = server.url(c.path);
+        b.onDialog = [&](const platform::ModalRequest& r) { return AnswerOpenURL(r, address); };
+        bBinTransfer = c.toDisk ? 1 : 0;
+        auto responder = platform::SetModalResponder([&](const platform::ModalRequest& r) {
+            b.modals.push_back(r);
+            if (r.kind == "FileSave") {
+                r.answer = b.home.path("saved.html");
+                return IDOK;
+            }
+            if (r.kind == "Dialog")
+                return b.onDialog(r);
+            return (r.style & MB_YESNO) ? IDYES : IDOK;
+        });
         frame->SendMessage(WM_COMMAND, ID_FILE_OPENURL);
         Clock::time_point ended = Clock::now();
         platform::SetBlockingHook(previous);
-        ASSERT_NE(Clock::time_point{}, asked) << close;
-        EXPECT_LT(ended - asked, std::chrono::seconds(1)) << close;
-        EXPECT_TRUE(b.messages().empty()) << close;
+        platform::SetModalResponder(responder);
+        bBinTransfer = 0;
+        ASSERT_NE(Clock::time_point{}, asked) << name;
+        EXPECT_LT(ended - asked, std::chrono::seconds(1)) << name;
+        std::vector<std::string> boxes;
+        for (const std::string& m : b.messages())
+            if (m.find("already exists") == std::string::npos)
+                boxes.push_back(m);
+        std::vector<std::string> expected;
+        if (c.toDisk && !c.close)
+            expected.push_back("Unable to transfer file");
+        EXPECT_EQ(expected, boxes) << name;
+        EXPECT_EQ(0, bTransferingFile) << name;
+        EXPECT_EQ(0, HTLoadInProgress()) << name;
+        EXPECT_EQ(nullptr, SearchForDocument(address.c_str(), 0)) << name;
+        EXPECT_EQ("old", b.home.read("saved.html")) << name;
+        EXPECT_FALSE(std::filesystem::exists(b.home.path("saved.html.part"))) << name;
         platform::ProcessPendingMessages();
-        if (close) {
+        if (c.close) {
             EXPECT_EQ(nullptr, MainFrame()) << "the program ends";
         } else {
             ASSERT_EQ(frame, MainFrame());
@@ -575,7 +616,7 @@ TEST(Application, CloseOrEscapeEndsATransferThatNeverAnswers) {
                 return AnswerOpenURL(r, server.url("/fine.html"));
             };
             b.command(ID_FILE_OPENURL);
-            EXPECT_EQ("Fine", b.title());
+            EXPECT_EQ("Fine", b.title()) << name;
         }
     }
 }

@@ -191,6 +191,7 @@ TEST_F(Access, ACancelledLoadFailsQuietlyAndRefusalStopsLaterLoads) {
         int next = HTLoadAbsolute("test://h/next.html", 0, nullptr);
         EXPECT_EQ(c.cancel == 2 ? 0 : 1, next) << c.cancel;
         EXPECT_EQ(c.cancel == 2 ? 1u : 2u, seen.size()) << "a refused load reaches no protocol";
+        EXPECT_EQ(c.cancel == 2 ? 1 : 0, HTLoadsRefused());
     }
 }
 

@@ -471,4 +471,21 @@ TEST_F(Sockets, ATrickleTimesOutButSteadyDataDoesNot) {
             EXPECT_EQ(0, n) << "the peer's end, reached after four periods";
         }
     }
+
+    // Time nobody reads does not count: a control connection that sat idle
+    // through a long transfer still waits its full period for the reply.
+    Pair pair;
+    char buf[16];
+    ASSERT_EQ(4, ::write(pair.peer, "150 ", 4));
+    ASSERT_EQ(4, winsock::recv(pair.ours, buf, sizeof buf, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    int peer = pair.peer;
+    auto asked = Clock::now();
+    ScopedHook hook([&] {
+        if (Clock::now() - asked > std::chrono::milliseconds(100) && peer >= 0) {
+            (void)::write(peer, "226 ", 4);
+            peer = -1;
+        }
+    });
+    EXPECT_EQ(4, winsock::recv(pair.ours, buf, sizeof buf, 0));
 }
