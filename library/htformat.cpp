@@ -74,6 +74,10 @@ int readBlock(int file_number, char* into, int size) {
         }
         return n;
     }
+    // A file is never waited for, so its reads make room for the hook.
+    platform::RunBlockingHookWhenDue();
+    if (HTTransferCancelled())
+        return -WSAEINTR;
     UINT n = _lread(file_number, into, static_cast<UINT>(size));
     return n == static_cast<UINT>(HFILE_ERROR) ? -1 : static_cast<int>(n);
 }

@@ -617,6 +617,10 @@ winsock::u_long winsock::ntohl(u_long net) {
 
 namespace platform {
 
+void RunBlockingHookWhenDue() {
+    hookIfDue();
+}
+
 std::function<void()> SetBlockingHook(std::function<void()> hook) {
     return std::exchange(blockingHook, std::move(hook));
 }

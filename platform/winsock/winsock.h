@@ -160,3 +160,12 @@ u_long(htonl)(u_long host);
 u_long(ntohl)(u_long net);
 
 } // namespace winsock
+
+namespace platform {
+
+// Runs the blocking hook when it has not run for 50 ms, as socket calls do:
+// a long transfer outside them (a large local file) keeps the windows alive
+// the same way.
+void RunBlockingHookWhenDue();
+
+} // namespace platform

@@ -433,3 +433,51 @@ TEST_F(Streams, AFileWriterThatCannotWriteStopsItsLoad) {
         EXPECT_TRUE(modals.asked().empty()) << "the caller tells the user";
     }
 }
+
+namespace {
+
+// A sink that takes its time over each block, as a page being built does.
+struct SlowSink : _HTStream {
+    long bytes = 0;
+};
+
+void slowFree(HTStream*) {}
+void slowEnd(HTStream*) {}
+void slowCharacter(HTStream* me, int) {
+    ++static_cast<SlowSink*>(me)->bytes;
+}
+void slowString(HTStream*, const char*) {}
+void slowBlock(HTStream* me, const char*, int n) {
+    static_cast<SlowSink*>(me)->bytes += n;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+const HTStreamClass kSlowSink = {"SlowSink",    slowFree,   slowEnd,
+                                 slowCharacter, slowString, slowBlock};
+
+} // namespace
+
+// A large local file keeps the windows alive too: the hook runs while it is
+// read, and a cancel made there (Escape) ends the load as a failed one.
+TEST_F(Streams, ALocalFileLetsTheHookRunAndCanBeCancelled) {
+    AnsweredModals modals;
+    home.write("large.bin", std::string(100 * 2048, 'b'));
+    std::string address = "file://" + home.path("large.bin");
+    for (bool cancel : {false, true}) {
+        int calls = 0;
+        auto previous = platform::SetBlockingHook([&] {
+            if (++calls == 2 && cancel)
+                HTCancelTransfer();
+        });
+        SlowSink sink;
+        sink.isa = &kSlowSink;
+        int result = HTLoadToStream(address.c_str(), 0, &sink);
+        platform::SetBlockingHook(previous);
+        EXPECT_GE(calls, cancel ? 2 : 5) << cancel;
+        EXPECT_EQ(cancel ? 0 : 1, result);
+        if (cancel)
+            EXPECT_LT(sink.bytes, 100 * 2048) << "the rest was not read";
+        else
+            EXPECT_EQ(100 * 2048, sink.bytes);
+        EXPECT_TRUE(modals.asked().empty());
+    }
+}
