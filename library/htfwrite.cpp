@@ -64,8 +64,12 @@ void fwFree(HTStream* me) {
     _lflush(w->fp);
     if (w->end_command) {
         _lclose(w->fp);
-        HTProgress(w->end_command);
-        ExecuteCommand(w->end_command);
+        // A viewer is not started on data that could not all be kept, nor
+        // on a transfer the user left.
+        if (!w->failed && !HTTransferCancelled()) {
+            HTProgress(w->end_command);
+            ExecuteCommand(w->end_command);
+        }
         WinFree(w->end_command);
         if (w->remove_command) {
             ExecuteCommand(w->remove_command);

@@ -481,3 +481,35 @@ TEST_F(Streams, ALocalFileLetsTheHookRunAndCanBeCancelled) {
         EXPECT_TRUE(modals.asked().empty());
     }
 }
+
+// A viewer's transfer that is cancelled fails and starts no viewer on the
+// part that came; one that is not starts it as before.
+TEST_F(Streams, ACancelledViewerTransferStartsNoViewer) {
+    AnsweredModals modals;
+    std::string log = home.path("viewer.log");
+    home.write("viewer.sh", "#!/bin/sh\necho \"$1\" > \"" + log + "\"\n");
+    chmod(home.path("viewer.sh").c_str(), 0755);
+    home.write("wveltra.ini",
+               "[Viewers]\nTYPE0=text/plain\ntext/plain=" + home.path("viewer.sh") + " %ls\n");
+    home.write("doc.txt", std::string(100 * 2048, 'd'));
+    std::string address = "file://" + home.path("doc.txt");
+    for (bool cancel : {true, false}) {
+        std::remove(log.c_str());
+        auto previous = platform::SetBlockingHook([&] {
+            if (cancel)
+                HTCancelTransfer();
+        });
+        // The reads are spread out, so the hook is due among them.
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        int result = HTLoadAbsolute(address.c_str(), 0, nullptr);
+        platform::SetBlockingHook(previous);
+        EXPECT_EQ(cancel ? 0 : 1, result);
+        for (int i = 0; i < 100 && !cancel && access(log.c_str(), F_OK) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (cancel)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(!cancel, access(log.c_str(), F_OK) == 0) << cancel;
+    }
+    for (const std::string& f : tempFiles)
+        std::remove(f.c_str());
+}
