@@ -333,6 +333,9 @@ TEST_F(Streams, SaveAndExecuteHandsATemporaryFileToTheViewer) {
     EXPECT_EQ("first\n" + dir + "/report.txt\n", run("http://h/docs/report.txt", "first\n"));
     ASSERT_EQ(1u, tempFiles.size());
     EXPECT_EQ(dir + "/report.txt", tempFiles[0]);
+    struct stat st;
+    ASSERT_EQ(0, ::stat(tempFiles[0].c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777) << "a temporary file stays private";
 
     // The name is taken: a fresh one is made and the old file stays as it was.
     std::string second = run("http://h/other/report.txt", "second\n");

@@ -78,10 +78,12 @@ TEST(Files, ModesAccessAndTheFileALinkNames) {
     ::umask(previous);
     ASSERT_NE(HFILE_ERROR, priv);
     ASSERT_NE(HFILE_ERROR, shared);
+    struct _stat st;
+    ASSERT_EQ(0, _stat(home.path("private").c_str(), &st));
+    EXPECT_EQ(0600, st.st_mode & 0777);
     EXPECT_TRUE(platform::SetFileMode(priv, 0640));
     _lclose(priv);
     _lclose(shared);
-    struct _stat st;
     ASSERT_EQ(0, _stat(home.path("private").c_str(), &st));
     EXPECT_EQ(0640, st.st_mode & 0777);
     ASSERT_EQ(0, _stat(home.path("shared").c_str(), &st));
