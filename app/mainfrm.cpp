@@ -283,6 +283,19 @@ void CMainFrame::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
     view->SendMessage(WM_VSCROLL, MAKEWPARAM(static_cast<WORD>(code), 0), 0);
 }
 
+BOOL CMainFrame::PreTranslateKey(UINT nVirtKey, UINT nFlags) {
+    if (nVirtKey != VK_ESCAPE || nFlags != 0 || !(bTransferingFile || HTLoadInProgress()))
+        return FALSE;
+    HTCancelTransfer();
+    return TRUE;
+}
+
+void CMainFrame::OnClose() {
+    if (bTransferingFile || HTLoadInProgress())
+        HTRefuseLoads();
+    CFrameWnd::OnClose();
+}
+
 void CMainFrame::CreateUserMenus() {
     auto bar = std::make_unique<CMenu>();
     if (!bar->LoadMenu(IDR_MAINFRAME))

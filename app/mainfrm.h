@@ -42,6 +42,12 @@ class CMainFrame : public CFrameWnd {
     void OnPaint() override;
     void OnDropFiles(HDROP hDropInfo) override;
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+    // Escape during a transfer ends it, as on the old platform it cancelled
+    // the blocking call.
+    BOOL PreTranslateKey(UINT nVirtKey, UINT nFlags) override;
+    // Closing during a transfer ends it and refuses further loads; the
+    // window goes once the transfer's handler has returned.
+    void OnClose() override;
     // Highlighting a menu item writes nothing into the progress line; an
     // item of a user menu is recorded in lastMenuItemSelected.
     void OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu) override;

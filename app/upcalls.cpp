@@ -28,6 +28,15 @@ void showProgress(const char* text) {
     frame->m_wndStatusBar.UpdateWindow();
 }
 
+// Once a load has ended, the progress line shows the idle text again.
+void endProgress() {
+    CMainFrame* frame = MainFrame();
+    if (!frame || !frame->m_wndStatusBar.GetSafeHwnd())
+        return;
+    frame->SetMessageText(AFX_IDS_IDLEMESSAGE);
+    frame->m_wndStatusBar.UpdateWindow();
+}
+
 void addTempFile(const char* path) {
     theApp.csTempFilesToDelete += "|";
     theApp.csTempFilesToDelete += path ? path : "";
@@ -145,6 +154,7 @@ void InstallUpcalls() {
     library.askFtpPassword = AskFtpPassword;
     library.audioStream = AUStream;
     library.setupAnnotations = ve_setup_pan_list;
+    library.endProgress = endProgress;
     HTSetUpcalls(library);
 
     DocUpcalls document{};

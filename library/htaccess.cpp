@@ -20,6 +20,9 @@
 #include "platform/kernel/format.h"
 #include "platform/user/cursor.h"
 #include "platform/user/msgbox.h"
+#include "platform/winsock/winsock.h"
+
+using namespace winsock;
 
 static char transferFileName[TRANSFER_FILE_NAME_SIZE];
 static char transferText[TRANSFER_TEXT_SIZE];
@@ -44,6 +47,8 @@ namespace {
 
 HTList protocols = nullptr;
 int bLoading = 0;
+int cancelled = 0;
+int refused = 0;
 
 // The protocol records, registered in this order.
 const HTProtocol HTFTP = {"ftp", HTLoadFile, nullptr};
@@ -57,6 +62,7 @@ const HTProtocol HTRlogin = {"rlogin", HTLoadTelnet, nullptr};
 
 void endOfLoad() {
     bLoading = 0;
+    cancelled = refused;
     bTransferingFile = 0;
     lTransferFileBytes = 0;
     lTransferFileSize = 0;
@@ -65,6 +71,7 @@ void endOfLoad() {
         *szTransferFileName = '\0';
     if (szTransferText)
         *szTransferText = '\0';
+    HTGetUpcalls().endProgress();
 }
 
 HTParentAnchor* parentOf(const char* addr) {
@@ -98,10 +105,33 @@ void HTAccessInit() {
 void HTAccessCleanup() {
     HTList_delete(protocols);
     protocols = nullptr;
+    refused = 0;
+    cancelled = 0;
 }
 
 int HTLoadInProgress() {
     return bLoading;
+}
+
+void HTCancelTransfer() {
+    if (!bLoading && !bTransferingFile)
+        return;
+    cancelled = 1;
+    WSACancelBlockingCall();
+}
+
+void HTRefuseLoads() {
+    refused = 1;
+    cancelled = 1;
+    WSACancelBlockingCall();
+}
+
+int HTTransferCancelled() {
+    return cancelled;
+}
+
+int HTLoadsRefused() {
+    return refused;
 }
 
 int get_physical(const char* addr, HTParentAnchor* anchor) {
@@ -135,14 +165,21 @@ int HTLoad(const char* addr, HTParentAnchor* anchor, HTFormat format_out, HTStre
         return HT_LOAD_REENTRANT;
     }
     bLoading = 1;
+    cancelled = refused;
     int status = anchor ? get_physical(addr, anchor) : HT_NO_PROTOCOL;
     if (status == HT_FORBIDDEN_BY_RULE) {
         status = HTLoadError(sink, 500, "Access forbidden by rule");
+    } else if (status >= 0 && cancelled) {
+        status = HT_LOAD_CANCELLED;
     } else if (status >= 0) {
         const HTProtocol* p = HTAnchor_protocol(anchor);
         status =
             p->load(HTAnchor_physical(anchor), anchor, format_out, sink, bOverrideType, szType);
     }
+    // A load the user left, or whose data could not be kept, has failed
+    // whatever its protocol made of the end of its input.
+    if (cancelled)
+        status = HT_LOAD_CANCELLED;
     endOfLoad();
     return status;
 }
@@ -182,6 +219,10 @@ int HTLoadDocument(const char* full_address, HTParentAnchor* anchor, HTFormat fo
     }
     if (status == HT_LOAD_REENTRANT)
         return 0;
+    if (status == HT_LOAD_CANCELLED) {
+        Trace("HTAccess: `%ls' was cancelled.\r\n", traced.c_str());
+        return 0;
+    }
     if (status < 0) {
         char text[80];
         wsprintf(text, "HTAccess: Can't access `%ls'\r\n", HTWithoutPassword(full_address).c_str());
@@ -215,14 +256,65 @@ int HTLoadAbsolute(const char* addr, int bOverrideType, const char* szType) {
                           szType);
 }
 
+namespace {
+
+// Stands before a caller's sink during its load, so that the sink is freed
+// exactly once: by the load when it gets that far, else afterwards (a load
+// that failed before it had a stream stack never frees its sink).
+struct SinkGuard : _HTStream {
+    HTStream* sink;
+    bool freed;
+};
+
+HTStream* guardedSink(HTStream* me) {
+    return static_cast<SinkGuard*>(me)->sink;
+}
+
+void guardFree(HTStream* me) {
+    auto* guard = static_cast<SinkGuard*>(me);
+    if (!guard->freed) {
+        guard->freed = true;
+        guard->sink->isa->free(guard->sink);
+    }
+}
+
+void guardEndDocument(HTStream* me) {
+    guardedSink(me)->isa->end_document(guardedSink(me));
+}
+
+void guardPutCharacter(HTStream* me, int c) {
+    guardedSink(me)->isa->put_character(guardedSink(me), c);
+}
+
+void guardPutString(HTStream* me, const char* s) {
+    guardedSink(me)->isa->put_string(guardedSink(me), s);
+}
+
+void guardPutBlock(HTStream* me, const char* p, int n) {
+    guardedSink(me)->isa->put_block(guardedSink(me), p, n);
+}
+
+const HTStreamClass HTSinkGuard = {"SinkGuard",       guardFree,      guardEndDocument,
+                                   guardPutCharacter, guardPutString, guardPutBlock};
+
+} // namespace
+
 int HTLoadToStream(const char* addr, int, HTStream* sink) {
-    if (!addr)
+    if (!addr || !sink) {
+        if (sink)
+            sink->isa->free(sink);
         return 0;
+    }
     std::string kept = HTFTPKeepPassword(addr);
     HTParentAnchor* anchor = parentOf(kept.c_str());
-    if (!anchor)
-        return 0;
-    return HTLoadDocument(kept.c_str(), anchor, displayFormat(), sink, 0, nullptr);
+    SinkGuard guard;
+    guard.isa = &HTSinkGuard;
+    guard.sink = sink;
+    guard.freed = false;
+    int result =
+        anchor ? HTLoadDocument(kept.c_str(), anchor, displayFormat(), &guard, 0, nullptr) : 0;
+    guardFree(&guard);
+    return result;
 }
 
 int HTLoadRelative(const char* relative_name, HTParentAnchor* here) {

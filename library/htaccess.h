@@ -13,6 +13,8 @@ constexpr int HT_NO_PROTOCOL = -10;
 constexpr int HT_FORBIDDEN_BY_RULE = -11;
 // A load asked for while another runs is refused with this status.
 constexpr int HT_LOAD_REENTRANT = -12;
+// A load ended by HTCancelTransfer, or refused after HTRefuseLoads.
+constexpr int HT_LOAD_CANCELLED = -13;
 
 constexpr int TRANSFER_INLINE_IMAGE = 1;
 constexpr int TRANSFER_FILE_NAME_SIZE = 80;
@@ -47,6 +49,16 @@ int HTRegisterProtocol(const HTProtocol* protocol);
 void HTAccessInit();
 // 1 while a load is inside its protocol's load routine.
 int HTLoadInProgress();
+// Ends the load in progress as a failed one (the user left it, or its data
+// could not be kept): the blocking call in progress is cancelled and the
+// input reads nothing more. No failure box is shown for it.
+void HTCancelTransfer();
+// As HTCancelTransfer, and every later load is refused: the program ends.
+void HTRefuseLoads();
+// 1 from HTCancelTransfer until the end of the load in progress.
+int HTTransferCancelled();
+// 1 once HTRefuseLoads has been called (until the clean-up at exit).
+int HTLoadsRefused();
 
 int get_physical(const char* addr, HTParentAnchor* anchor);
 int HTLoad(const char* addr, HTParentAnchor* anchor, HTFormat format_out, HTStream* sink,

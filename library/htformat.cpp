@@ -50,10 +50,22 @@ void addRow(HTPresentation* row, const char* representation) {
     }
 }
 
+// The count the progress line showed last.
+LONG shownBytes = -1;
+
+// At the end of the input the last count shown is the whole.
+void showWholeCount() {
+    if (lTransferFileBytes != shownBytes)
+        HTShowTransferProgress();
+}
+
 // Reads the next block of at most `size` bytes into `into` by the
 // stored-number rule: a number above the offset is a socket. Returns the byte
 // count, 0 at the end, or a negative status.
 int readBlock(int file_number, char* into, int size) {
+    // A cancelled transfer reads nothing more: the load ends as a failed one.
+    if (HTTransferCancelled())
+        return -WSAEINTR;
     if (file_number > HT_SOCKET_OFFSET) {
         int n = recv(static_cast<SOCKET>(file_number - HT_SOCKET_OFFSET), into, size, 0);
         if (n == SOCKET_ERROR) {
@@ -62,6 +74,10 @@ int readBlock(int file_number, char* into, int size) {
         }
         return n;
     }
+    // A file is never waited for, so its reads make room for the hook.
+    platform::RunBlockingHookWhenDue();
+    if (HTTransferCancelled())
+        return -WSAEINTR;
     UINT n = _lread(file_number, into, static_cast<UINT>(size));
     return n == static_cast<UINT>(HFILE_ERROR) ? -1 : static_cast<int>(n);
 }
@@ -70,10 +86,13 @@ int readBlock(int file_number, char* into, int size) {
 // bytes for the progress line; 0 at the end, or the negative read status.
 int copyBlocks(int file_number, HTStream* sink, char* block, int size) {
     const HTStreamClass targetClass = *sink->isa;
+    shownBytes = -1;
     for (;;) {
         int n = readBlock(file_number, block, size);
-        if (n <= 0)
+        if (n <= 0) {
+            showWholeCount();
             return n;
+        }
         lTransferFileBytes += n;
         HTShowTransferProgress();
         targetClass.put_block(sink, block, n);
@@ -153,6 +172,7 @@ void HTInitInput(int file_number) {
     input_file_number = file_number;
     input_pointer = input_limit = input_buffer;
     input_error = 0;
+    shownBytes = -1;
 }
 
 int HTGetChararcter() {
@@ -167,6 +187,7 @@ int HTGetChararcter() {
                     input_error = n;
                     Trace("HTFormat: File read error %d\r\n", n);
                 }
+                showWholeCount();
                 return HT_END_OF_INPUT;
             }
             input_pointer = input_buffer;
@@ -193,6 +214,7 @@ void HTShowTransferProgress() {
         std::memcpy(szTransferText, text, std::strlen(text) + 1);
     if (!bTransferingFile)
         return;
+    shownBytes = lTransferFileBytes;
     if (szTransferText && *szTransferText)
         HTGetUpcalls().showProgress(szTransferText);
     SetCursor(LoadCursor(nullptr, IDC_WAIT));

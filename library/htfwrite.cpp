@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "library/htaccess.h"
 #include "library/htalert.h"
 #include "library/htfile.h"
 #include "library/htstring.h"
@@ -19,23 +20,39 @@ struct FileWriter : _HTStream {
     int fp;
     char* end_command;
     char* remove_command;
+    // Set by the first write that fails; nothing more is written.
+    int failed;
 };
 
 FileWriter* self(HTStream* me) {
     return static_cast<FileWriter*>(me);
 }
 
-void fwPutCharacter(HTStream* me, int c) {
-    _lputc(c, self(me)->fp);
+// A write that fails (disk full, file-size limit) ends the load as a failed
+// one: the data could not be kept, so reading more of it is pointless.
+void writeFailed(FileWriter* w) {
+    if (w->failed)
+        return;
+    w->failed = 1;
+    TraceOutput("HTFWriter: Write error, the transfer is stopped.\r\n");
+    HTCancelTransfer();
 }
 
-void fwPutString(HTStream* me, const char* s) {
-    _lputs(s, self(me)->fp);
+void fwPutCharacter(HTStream* me, int c) {
+    FileWriter* w = self(me);
+    char byte = static_cast<char>(c);
+    if (!w->failed && _lwrite(w->fp, &byte, 1) != 1)
+        writeFailed(w);
 }
 
 void fwPutBlock(HTStream* me, const char* p, int n) {
-    if (n > 0)
-        _lwrite(self(me)->fp, p, static_cast<UINT>(n));
+    FileWriter* w = self(me);
+    if (n > 0 && !w->failed && _lwrite(w->fp, p, static_cast<UINT>(n)) != static_cast<UINT>(n))
+        writeFailed(w);
+}
+
+void fwPutString(HTStream* me, const char* s) {
+    fwPutBlock(me, s, s ? static_cast<int>(std::strlen(s)) : 0);
 }
 
 void fwEndDocument(HTStream* me) {
@@ -47,8 +64,12 @@ void fwFree(HTStream* me) {
     _lflush(w->fp);
     if (w->end_command) {
         _lclose(w->fp);
-        HTProgress(w->end_command);
-        ExecuteCommand(w->end_command);
+        // A viewer is not started on data that could not all be kept, nor
+        // on a transfer the user left.
+        if (!w->failed && !HTTransferCancelled()) {
+            HTProgress(w->end_command);
+            ExecuteCommand(w->end_command);
+        }
         WinFree(w->end_command);
         if (w->remove_command) {
             ExecuteCommand(w->remove_command);
@@ -112,6 +133,7 @@ HTStream* HTFWriter_new(int fp) {
     w->fp = fp;
     w->end_command = nullptr;
     w->remove_command = nullptr;
+    w->failed = 0;
     return w;
 }
 
@@ -124,6 +146,7 @@ HTStream* HTSaveAndExecute(HTPresentation* pres, HTParentAnchor* anchor, HTStrea
     w->isa = &HTFWriter;
     w->end_command = nullptr;
     w->remove_command = nullptr;
+    w->failed = 0;
     const char* suffix = HTFileSuffix(pres->rep);
 
     std::string dir = platform::PrivateTempDirectory();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "library/htaccess.h"
 #include "library/winutils.h"
 #include "platform/kernel/ascii.h"
 #include "platform/kernel/decimal.h"
@@ -46,6 +47,8 @@ struct MIMEParser : _HTStream {
     // -1 until a Content-Length header gives the length of the body.
     long long declared_length;
     long long body_bytes;
+    // Bytes of the header read so far: the transfer count shows the body only.
+    long header_bytes;
     int unconverted;
     // The last values read; made atoms once, at the blank line, so that a
     // header of many lines adds at most two atoms.
@@ -117,6 +120,8 @@ void takeContentLength(MIMEParser* me) {
 }
 
 void endOfHeader(MIMEParser* me) {
+    lTransferFileBytes =
+        lTransferFileBytes > me->header_bytes ? lTransferFileBytes - me->header_bytes : 0;
     if (*me->type_text)
         me->format = HTAtom_for(me->type_text);
     if (*me->encoding_text)
@@ -296,6 +301,7 @@ void HTMIME_put_character(HTStream* s, int c) {
     } else if (me->state == MIME_IGNORE) {
         ++me->body_bytes;
     } else {
+        ++me->header_bytes;
         step(me, static_cast<unsigned char>(c));
     }
 }
@@ -303,8 +309,10 @@ void HTMIME_put_character(HTStream* s, int c) {
 void HTMIME_put_string(HTStream* s, const char* text) {
     MIMEParser* me = self(s);
     // The header goes character by character; the body, once found, whole.
-    while (*text && me->state != MIME_TRANSPARENT && me->state != MIME_IGNORE)
+    while (*text && me->state != MIME_TRANSPARENT && me->state != MIME_IGNORE) {
+        ++me->header_bytes;
         step(me, static_cast<unsigned char>(*text++));
+    }
     me->body_bytes += static_cast<long long>(std::strlen(text));
     if (me->state == MIME_TRANSPARENT && *text)
         me->targetClass.put_string(me->target, text);
@@ -313,8 +321,10 @@ void HTMIME_put_string(HTStream* s, const char* text) {
 void HTMIME_write(HTStream* s, const char* p, int l) {
     MIMEParser* me = self(s);
     const char* end = p + (l > 0 ? l : 0);
-    while (p < end && me->state != MIME_TRANSPARENT && me->state != MIME_IGNORE)
+    while (p < end && me->state != MIME_TRANSPARENT && me->state != MIME_IGNORE) {
+        ++me->header_bytes;
         step(me, static_cast<unsigned char>(*p++));
+    }
     me->body_bytes += end - p;
     if (me->state == MIME_TRANSPARENT && p < end)
         me->targetClass.put_block(me->target, p, static_cast<int>(end - p));

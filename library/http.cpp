@@ -335,8 +335,10 @@ int deliverBody(int s, const ReplyInput& input, HTParentAnchor* anAnchor, HTForm
     if (!target)
         return notConvertible(sink, input.format_in, format_out);
     const HTStreamClass targetClass = *target->isa;
-    if (input.data_length > 0)
+    if (input.data_length > 0) {
+        lTransferFileBytes += input.data_length;
         targetClass.put_block(target, input.start_of_data, input.data_length);
+    }
     int copied = pumpBody(s, target);
     targetClass.end_document(target);
     HTFormat unconverted = HTMIME_unconverted(target);

@@ -38,9 +38,11 @@ _HTStream* noAudioStream(_HTPresentation*, _HTParentAnchor*, _HTStream*) {
     return nullptr;
 }
 
+void noEndProgress() {}
+
 HTUpcalls& upcalls() {
-    static HTUpcalls u{noProgress,    HTShortFileName, keepTempFile,  noView,
-                       noAnnotations, noSearchBar,     noFtpPassword, noAudioStream};
+    static HTUpcalls u{noProgress,  HTShortFileName, keepTempFile,  noView,       noAnnotations,
+                       noSearchBar, noFtpPassword,   noAudioStream, noEndProgress};
     return u;
 }
 
@@ -68,6 +70,8 @@ void HTSetUpcalls(const HTUpcalls& set) {
         u.askFtpPassword = set.askFtpPassword;
     if (set.audioStream)
         u.audioStream = set.audioStream;
+    if (set.endProgress)
+        u.endProgress = set.endProgress;
 }
 
 void HTShortFileName(const char* address, char* out, int size) {

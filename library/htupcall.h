@@ -26,6 +26,8 @@ struct HTUpcalls {
     // The stream that plays a sound document (the converter of the audio
     // rows); the default makes none, so the load cannot convert the sound.
     _HTStream* (*audioStream)(_HTPresentation* pres, _HTParentAnchor* anchor, _HTStream* sink);
+    // A load has ended: pane 0 of the status bar shows the idle text again.
+    void (*endProgress)();
 };
 
 // The default name shortener: an 8.3 name from the address's last segment.

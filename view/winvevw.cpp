@@ -208,15 +208,28 @@ int CWinveltrView::saveToDisk(const CString& address) {
                        "All Files (*.*)|*.*||", this);
     if (dialog.DoModal() != IDOK)
         return 0;
+    // A symbolic link is written through to the file it names; a file the
+    // user may not write, or one made read-only, is refused, never replaced.
+    std::string target = platform::FinalPath(dialog.GetPathName().c_str());
+    struct _stat old;
+    bool replacing = !target.empty() && _stat(target.c_str(), &old) == 0;
+    if (target.empty() ||
+        (replacing && (_access(target.c_str(), 2) != 0 || (old.st_mode & 0222) == 0))) {
+        MessageBox(GetSafeHwnd(), "Unable to write the file.", "Veltra",
+                   MB_ICONEXCLAMATION | MB_OK);
+        return 1;
+    }
     // The data goes to a new file beside the target, which it replaces only
-    // once the transfer has succeeded.
-    std::string target = dialog.GetPathName().c_str();
+    // once the transfer has succeeded. It gets the mode of the file it
+    // replaces, or that of any new file (0666 less the umask).
     std::string part;
     HFILE h = HFILE_ERROR;
     for (int n = 0; n < 100 && h == HFILE_ERROR; ++n) {
         part = target + (n ? ".part" + std::to_string(n) : ".part");
-        h = platform::CreateNewFile(part.c_str());
+        h = platform::CreateNewFile(part.c_str(), 0666);
     }
+    if (h != HFILE_ERROR && replacing)
+        platform::SetFileMode(h, old.st_mode & 0777);
     if (h == HFILE_ERROR) {
         MessageBox(GetSafeHwnd(), "Unable to create the file.", "Veltra",
                    MB_ICONEXCLAMATION | MB_OK);
@@ -227,7 +240,9 @@ int CWinveltrView::saveToDisk(const CString& address) {
     if (ok && std::rename(part.c_str(), target.c_str()) == 0)
         return 1;
     std::remove(part.c_str());
-    MessageBox(GetSafeHwnd(), "Unable to transfer file", "Veltra", MB_ICONEXCLAMATION | MB_OK);
+    // A save the closing of the window ended needs no box.
+    if (!HTLoadsRefused())
+        MessageBox(GetSafeHwnd(), "Unable to transfer file", "Veltra", MB_ICONEXCLAMATION | MB_OK);
     return 1;
 }
 

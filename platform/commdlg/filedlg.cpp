@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "platform/kernel/codepage.h"
+#include "platform/kernel/files.h"
 #include "platform/user/hwnd.h"
 #include "platform/user/msgbox.h"
 #include "platform/user/wnd.h"
@@ -55,8 +56,9 @@ int CFileDialog::showReal(std::string& chosen) const {
                                                                       : "Save As"));
     dialog.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(m_bOpenFileDialog ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    if (!(m_ofn.Flags & OFN_OVERWRITEPROMPT))
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    // The question before replacing a file is asked by DoModal, for every
+    // answer, the test's too.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (m_ofn.Flags & OFN_HIDEREADONLY)
         dialog.setOption(QFileDialog::ReadOnly, false);
     QStringList filters = qtFilters(m_strFilter.c_str());
@@ -73,6 +75,26 @@ int CFileDialog::showReal(std::string& chosen) const {
 }
 
 int CFileDialog::DoModal() {
+    for (;;) {
+        int result = askPath();
+        if (result != IDOK || !mustConfirm())
+            return result;
+        // No goes back to the dialog, as the overwrite prompt did.
+        std::string text =
+            std::string(m_strPath.c_str()) + " already exists.\nDo you want to replace it?";
+        if (MessageBox(m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr, text.c_str(),
+                       m_ofn.lpstrTitle ? m_ofn.lpstrTitle : "Save As",
+                       MB_YESNO | MB_ICONEXCLAMATION) == IDYES)
+            return IDOK;
+    }
+}
+
+bool CFileDialog::mustConfirm() const {
+    return !m_bOpenFileDialog && (m_ofn.Flags & OFN_OVERWRITEPROMPT) &&
+           _access(m_strPath.c_str(), 0) == 0;
+}
+
+int CFileDialog::askPath() {
     platform::ModalRequest request;
     request.kind = m_bOpenFileDialog ? "FileOpen" : "FileSave";
     request.owner = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;

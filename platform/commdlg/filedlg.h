@@ -36,7 +36,9 @@ class CFileDialog : public CObject {
                          LPCSTR lpszFilter = nullptr, CWnd* pParentWnd = nullptr);
 
     // IDOK once a path was chosen (with the default extension added to a
-    // name that has none), else IDCANCEL.
+    // name that has none), else IDCANCEL. With OFN_OVERWRITEPROMPT a save
+    // dialog asks before an existing file is chosen (a message box, Yes/No,
+    // captioned as the dialog); No shows the dialog again.
     virtual int DoModal();
     CString GetPathName() const { return m_strPath; }
     // The name with its extension, without the folder.
@@ -47,6 +49,10 @@ class CFileDialog : public CObject {
 
   private:
     int showReal(std::string& chosen) const;
+    // One round of the dialog: IDOK with m_strPath set, or IDCANCEL.
+    int askPath();
+    // A save dialog that asks before replacing, on a file that exists.
+    bool mustConfirm() const;
 
     BOOL m_bOpenFileDialog;
     CString m_strDefExt;

@@ -220,6 +220,8 @@ class CFrameWnd::Ui::KeyFilter : public QObject {
             flags |= MK_SHIFT;
         if (key->modifiers() & Qt::ControlModifier)
             flags |= MK_CONTROL;
+        if (frame->PreTranslateKey(vk, flags))
+            return true;
         if (!findAccelerator(frame->accelId_, vk, flags))
             return false;
         // The key belongs to the table, whether its command is enabled or not.
@@ -477,6 +479,10 @@ void CFrameWnd::OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu) {
         SetMessageText("");
     else
         SetMessageText(nItemID);
+}
+
+BOOL CFrameWnd::PreTranslateKey(UINT, UINT) {
+    return FALSE;
 }
 
 BOOL CFrameWnd::TranslateAccelerator(UINT nVirtKey, UINT nFlags) {

@@ -78,6 +78,10 @@ class CFrameWnd : public CWnd {
     // Runs the accelerator table of the frame for a key (VK_*, MK_SHIFT and
     // MK_CONTROL in nFlags); TRUE when it sent a command.
     BOOL TranslateAccelerator(UINT nVirtKey, UINT nFlags);
+    // A key pressed in the frame's window or any of its children (a frame
+    // with an accelerator table), before the table and the window that has
+    // the focus; TRUE takes the key. The default takes none.
+    virtual BOOL PreTranslateKey(UINT nVirtKey, UINT nFlags);
 
     // Control bars made with this frame as parent register themselves.
     void AddControlBar(CControlBar* pBar);

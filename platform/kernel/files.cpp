@@ -118,6 +118,19 @@ int _stat(const char* path, struct _stat* buffer) {
     return 0;
 }
 
+int _access(const char* path, int mode) {
+    if (!path || (mode & ~6) != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    int how = F_OK;
+    if (mode & 2)
+        how |= W_OK;
+    if (mode & 4)
+        how |= R_OK;
+    return access(platform::PosixPath(path).c_str(), how) == 0 ? 0 : -1;
+}
+
 int _mkdir(const char* path) {
     if (!path) {
         errno = EINVAL;
@@ -140,10 +153,43 @@ BOOL ReplaceFile(const char* from, const char* to) {
 }
 
 HFILE CreateNewFile(const char* path) {
+    return CreateNewFile(path, 0600);
+}
+
+HFILE CreateNewFile(const char* path, int mode) {
     if (!path)
         return HFILE_ERROR;
     std::string posix = PosixPath(path);
-    return takeHandle(open(posix.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    return takeHandle(open(posix.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                           static_cast<mode_t>(mode & 0777)));
+}
+
+BOOL SetFileMode(HFILE h, int mode) {
+    int fd = DescriptorOf(h);
+    return fd >= 0 && fchmod(fd, static_cast<mode_t>(mode & 0777)) == 0 ? TRUE : FALSE;
+}
+
+std::string FinalPath(const char* path) {
+    if (!path)
+        return std::string();
+    std::string at = PosixPath(path);
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return at;
+        char target[4096];
+        ssize_t n = readlink(at.c_str(), target, sizeof target - 1);
+        if (n < 0)
+            return at;
+        target[n] = '\0';
+        if (target[0] == '/') {
+            at = target;
+        } else {
+            std::size_t slash = at.rfind('/');
+            at = (slash == std::string::npos ? std::string() : at.substr(0, slash + 1)) + target;
+        }
+    }
+    return std::string();
 }
 
 int DescriptorOf(HFILE h) {

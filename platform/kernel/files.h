@@ -2,6 +2,8 @@
 // Paths may be written in the browser's DOS form; see platform::PosixPath.
 #pragma once
 
+#include <string>
+
 #include "platform/kernel/types.h"
 
 constexpr int OF_READ = 0x0000;
@@ -47,13 +49,26 @@ struct _stat {
 
 // 0, or -1 with errno set.
 int _stat(const char* path, struct _stat* buffer);
+// 0 when the file exists (mode 0) and may be written (2), read (4) or both
+// (6) by this user; -1 with errno set otherwise.
+int _access(const char* path, int mode);
 // Makes one directory, not its parents; 0, or -1 with errno set.
 int _mkdir(const char* path);
 
 namespace platform {
 
-// Creates a file that must not exist yet, for reading and writing.
+// Creates a file that must not exist yet, for reading and writing, private
+// to the user (0600).
 HFILE CreateNewFile(const char* path);
+// The same with the permission bits `mode` less the umask, as any program's
+// new file gets them with 0666.
+HFILE CreateNewFile(const char* path, int mode);
+// Sets the permission bits of the handle's file to exactly `mode`.
+BOOL SetFileMode(HFILE h, int mode);
+// The file a path names once its symbolic links are followed (the path
+// itself when it is none); a link to a missing file gives the missing path.
+// Empty for a chain of links too long to follow.
+std::string FinalPath(const char* path);
 // Writes what the handle's file holds through to the disk; FALSE on failure.
 BOOL FlushFile(HFILE h);
 // Renames `from` to `to`, replacing an existing `to` in one step; FALSE on

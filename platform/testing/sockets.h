@@ -11,8 +11,9 @@ namespace platform {
 // Runs while a socket call waits; the default dispatches pending Qt events.
 // Returns the previous hook.
 std::function<void()> SetBlockingHook(std::function<void()> hook);
-// How long one call may wait without progress before it fails with
-// WSAETIMEDOUT; 0 waits for ever.
+// The no-progress period: how long one call may wait without progress, and
+// how long a socket may take to receive 1 KB, before its calls fail with
+// WSAETIMEDOUT (60 s unless a test shortens it); 0 waits for ever.
 void SetSocketTimeout(int milliseconds);
 // The descriptor behind a socket number, or -1.
 int SocketDescriptor(winsock::SOCKET s);

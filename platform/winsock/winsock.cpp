@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -23,12 +24,31 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kMaxSockets = 64;
 constexpr int kSliceMs = 15;
+// A call runs the blocking hook at least this often, also when every read
+// finds its data at once, so the windows stay alive while data pours in.
+constexpr int kHookPeriodMs = 50;
+// A socket whose reads wait for the no-progress period (kNoProgressMs unless
+// a test shortens it) while less than kProgressBytes arrive has stalled: its
+// read fails with WSAETIMEDOUT, also while a trickle of bytes keeps coming.
+constexpr int kNoProgressMs = 60000;
+constexpr long kProgressBytes = 1024;
 constexpr int kSockaddrInSize = static_cast<int>(sizeof(winsock::sockaddr_in));
 
-// Slot i holds the descriptor of socket number i + 1, or -1. Descriptors still
-// open at exit are closed with the table.
+// Progress of one socket: how long its reads have waited since its current
+// period began, and the bytes they have received. A period begins when the
+// socket is made, when a send completes (a new exchange) and when
+// kProgressBytes have arrived. Time nobody reads (a control connection idle
+// during a transfer) does not count.
+struct Progress {
+    Clock::duration waited{};
+    long bytes = 0;
+};
+
+// Slot i holds the descriptor of socket number i + 1, or -1, and its
+// progress. Descriptors still open at exit are closed with the table.
 struct SocketTable {
     std::array<int, kMaxSockets> fds;
+    std::array<Progress, kMaxSockets> progress;
     SocketTable() { fds.fill(-1); }
     ~SocketTable() {
         for (int fd : fds)
@@ -42,7 +62,7 @@ struct SocketTable {
 SocketTable table;
 int lastError = 0;
 int startups = 0;
-int timeoutMs = 60000;
+int timeoutMs = kNoProgressMs;
 
 void defaultHook() {
     if (QCoreApplication::instance())
@@ -50,6 +70,42 @@ void defaultHook() {
 }
 
 std::function<void()> blockingHook = defaultHook;
+
+// The blocking calls in progress (a hook may make calls of its own), whether
+// WSACancelBlockingCall has cancelled them, and when the hook last ran.
+int blockingDepth = 0;
+bool cancelled = false;
+Clock::time_point hookRan = Clock::now();
+
+void runHook() {
+    hookRan = Clock::now();
+    std::function<void()> hook = blockingHook;
+    if (hook)
+        hook();
+}
+
+// Marks a blocking call for its life; the outermost one clears a cancel.
+class BlockingCall {
+  public:
+    BlockingCall() {
+        if (blockingDepth++ == 0)
+            cancelled = false;
+    }
+    ~BlockingCall() {
+        if (--blockingDepth == 0)
+            cancelled = false;
+    }
+    BlockingCall(const BlockingCall&) = delete;
+    BlockingCall& operator=(const BlockingCall&) = delete;
+};
+
+// Runs the hook when it has not run for kHookPeriodMs; true when the call
+// has been cancelled meanwhile.
+bool hookIfDue() {
+    if (Clock::now() - hookRan >= std::chrono::milliseconds(kHookPeriodMs))
+        runHook();
+    return cancelled;
+}
 
 int fail(int code) {
     lastError = code;
@@ -131,10 +187,24 @@ int descriptorOf(winsock::SOCKET s) {
     return table.fds[s - 1];
 }
 
+Progress& progressOf(winsock::SOCKET s) {
+    return table.progress[s - 1];
+}
+
+// Counts a read's bytes and its waiting; enough bytes begin a new period.
+void received(winsock::SOCKET s, long n, Clock::duration waited) {
+    Progress& p = progressOf(s);
+    p.bytes += n;
+    p.waited += waited;
+    if (p.bytes >= kProgressBytes)
+        p = Progress{};
+}
+
 winsock::SOCKET takeNumber(int fd) {
     for (int i = 0; i < kMaxSockets; ++i) {
         if (table.fds[i] < 0) {
             table.fds[i] = fd;
+            table.progress[i] = Progress{};
             return static_cast<winsock::SOCKET>(i + 1);
         }
     }
@@ -143,22 +213,42 @@ winsock::SOCKET takeNumber(int fd) {
 
 // Waits until the socket is ready to read or to write, in short slices with
 // the blocking hook run between them. A call gives up once it has made no
-// progress for the socket timeout; progress() restarts that clock. The hook
-// may close the socket under us: the wait then ends as an interrupted call.
+// progress for the socket timeout; progress() restarts that clock. A wait to
+// read also gives up once the socket's period of progress has run out. The
+// hook may close the socket under us, or cancel the call: the wait then ends
+// as an interrupted call.
 class Waiter {
   public:
     Waiter(winsock::SOCKET s, int fd) : s_(s), fd_(fd), limit_(timeoutMs), since_(Clock::now()) {}
 
     void progress() { since_ = Clock::now(); }
+    // How long this call has waited so far.
+    Clock::duration waited() const { return waited_; }
 
     // 0 when ready, else the WSA error code.
     int wait(syssock::Direction direction) {
+        Clock::time_point entered = Clock::now();
+        int code = waitReady(direction);
+        waited_ += Clock::now() - entered;
+        return code;
+    }
+
+  private:
+    int waitReady(syssock::Direction direction) {
+        // Reads count the socket's waiting of its period too.
+        Clock::duration before = direction == syssock::Direction::Read
+                                     ? progressOf(s_).waited + waited_
+                                     : Clock::duration{};
+        Clock::time_point entered = Clock::now();
         for (;;) {
+            if (cancelled)
+                return winsock::WSAEINTR;
             int slice = kSliceMs;
             if (limit_ > 0) {
-                auto waited =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since_)
-                        .count();
+                Clock::time_point now = Clock::now();
+                auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::max(now - since_, before + (now - entered)))
+                                  .count();
                 if (waited >= limit_)
                     return winsock::WSAETIMEDOUT;
                 if (limit_ - waited < slice)
@@ -169,19 +259,17 @@ class Waiter {
                 return 0;
             if (n < 0 && errno != EINTR)
                 return fromErrno(errno);
-            std::function<void()> hook = blockingHook;
-            if (hook)
-                hook();
-            if (descriptorOf(s_) != fd_)
+            runHook();
+            if (descriptorOf(s_) != fd_ || cancelled)
                 return winsock::WSAEINTR;
         }
     }
 
-  private:
     winsock::SOCKET s_;
     int fd_;
     long long limit_;
     Clock::time_point since_;
+    Clock::duration waited_{};
 };
 
 // Checks an IPv4 address handed in by the caller; 0 or the WSA error code.
@@ -280,6 +368,17 @@ int winsock::WSAGetLastError() {
     return lastError;
 }
 
+int winsock::WSACancelBlockingCall() {
+    if (blockingDepth == 0)
+        return fail(WSAEINVAL);
+    cancelled = true;
+    return 0;
+}
+
+BOOL winsock::WSAIsBlocking() {
+    return blockingDepth > 0 ? TRUE : FALSE;
+}
+
 winsock::SOCKET winsock::socket(int af, int type, int protocol) {
     if (af != AF_INET)
         return failSocket(WSAEAFNOSUPPORT);
@@ -310,6 +409,7 @@ int winsock::connect(SOCKET s, const sockaddr* name, int namelen) {
     // An interrupted connect goes on in the background, like one in progress.
     if (errno != EINPROGRESS && errno != EINTR)
         return failErrno();
+    BlockingCall call;
     Waiter waiter(s, fd);
     if (int code = waiter.wait(syssock::Direction::Write))
         return fail(code);
@@ -329,9 +429,14 @@ int winsock::send(SOCKET s, const char* buf, int len, int flags) {
         return fail(WSAEINVAL);
     if (len > 0 && !buf)
         return fail(WSAEFAULT);
+    BlockingCall call;
     Waiter waiter(s, fd);
     int done = 0;
     while (done < len) {
+        if (hookIfDue())
+            return fail(WSAEINTR);
+        if (descriptorOf(s) != fd)
+            return fail(WSAEINTR);
         long n = syssock::Send(fd, buf + done, static_cast<size_t>(len - done), flags);
         if (n > 0) {
             done += static_cast<int>(n);
@@ -345,6 +450,7 @@ int winsock::send(SOCKET s, const char* buf, int len, int flags) {
         if (int code = waiter.wait(syssock::Direction::Write))
             return fail(code);
     }
+    progressOf(s) = Progress{};
     return done;
 }
 
@@ -358,11 +464,16 @@ int winsock::recv(SOCKET s, char* buf, int len, int flags) {
         return 0;
     if (!buf)
         return fail(WSAEFAULT);
+    BlockingCall call;
     Waiter waiter(s, fd);
     for (;;) {
+        if (hookIfDue() || descriptorOf(s) != fd)
+            return fail(WSAEINTR);
         long n = syssock::Receive(fd, buf, static_cast<size_t>(len), flags);
-        if (n >= 0)
+        if (n >= 0) {
+            received(s, n, waiter.waited());
             return static_cast<int>(n);
+        }
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
@@ -408,6 +519,7 @@ winsock::SOCKET winsock::accept(SOCKET s, sockaddr* addr, int* addrlen) {
         return failSocket(WSAENOTSOCK);
     if (addr && (!addrlen || *addrlen < kSockaddrInSize))
         return failSocket(WSAEFAULT);
+    BlockingCall call;
     Waiter waiter(s, fd);
     for (;;) {
         syssock::Endpoint from;
@@ -504,6 +616,10 @@ winsock::u_long winsock::ntohl(u_long net) {
 }
 
 namespace platform {
+
+void RunBlockingHookWhenDue() {
+    hookIfDue();
+}
 
 std::function<void()> SetBlockingHook(std::function<void()> hook) {
     return std::exchange(blockingHook, std::move(hook));

@@ -1,7 +1,10 @@
 // Blocking IPv4 TCP sockets with the old sockets library's calls. Socket
 // numbers come from the layer's own table (never 0). A call that would block
 // waits in poll() and meanwhile dispatches the window system's events (the
-// blocking hook); a failing call keeps its own error for WSAGetLastError.
+// blocking hook), which also runs every 50 ms while data arrives at once; a
+// failing call keeps its own error for WSAGetLastError. A socket that
+// receives less than 1 KB in 60 s has stalled: its calls fail with
+// WSAETIMEDOUT.
 // Tests reach the hook, the wait limit and the descriptors behind socket
 // numbers through platform/testing/sockets.h.
 //
@@ -130,6 +133,12 @@ inline WORD MAKEWORD(BYTE low, BYTE high) {
 int WSAStartup(WORD version, WSADATA* data);
 int WSACleanup();
 int WSAGetLastError();
+// Cancels the blocking call in progress (called from inside the blocking
+// hook): it fails with WSAEINTR. SOCKET_ERROR with WSAEINVAL when no call
+// blocks.
+int WSACancelBlockingCall();
+// TRUE while a blocking call is in progress.
+BOOL WSAIsBlocking();
 
 SOCKET socket(int af, int type, int protocol);
 int connect(SOCKET s, const sockaddr* name, int namelen);
@@ -151,3 +160,12 @@ u_long(htonl)(u_long host);
 u_long(ntohl)(u_long net);
 
 } // namespace winsock
+
+namespace platform {
+
+// Runs the blocking hook when it has not run for 50 ms, as socket calls do:
+// a long transfer outside them (a large local file) keeps the windows alive
+// the same way.
+void RunBlockingHookWhenDue();
+
+} // namespace platform

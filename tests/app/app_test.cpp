@@ -3,12 +3,14 @@
 // application's commands, and shut-down.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
 #include "browser.h"
 #include "document/doclist.h"
 #include "document/htstyle.h"
+#include "library/htaccess.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
 #include "platform/commdlg/finddlg.h"
@@ -560,6 +562,129 @@ TEST(Application, ClosingTheWindowDuringALoadEndsOnceTheLoadHasEnded) {
     EXPECT_TRUE(aliveAfterClose) << "the frame stayed while the load ran";
     platform::ProcessPendingMessages();
     EXPECT_EQ(nullptr, MainFrame());
+}
+
+// A server that never answers, or stops halfway, cannot hold the window:
+// closing it ends the transfer and the program within a second; Escape ends
+// the transfer alone, and the next load works. Neither shows a failure box,
+// and nothing half-made stays: no state of the load, no cached page, no file.
+TEST(Application, CloseOrEscapeEndsATransferThatNeverAnswers) {
+    using Clock = std::chrono::steady_clock;
+    ScriptedServer server;
+    server.reply("/never.html", {{"", "late"}, 120000});
+    server.reply("/half.html", {{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
+                                 "<TITLE>Half</TITLE><P>the first half",
+                                 "late"},
+                                120000});
+    server.reply("/fine.html", {{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
+                                 "<TITLE>Fine</TITLE>fine"},
+                                0});
+    ASSERT_TRUE(server.start());
+    struct {
+        bool close;
+        const char* path;
+        bool toDisk;
+    } cases[] = {
+        {false, "/never.html", false}, {false, "/half.html", false}, {false, "/half.html", true},
+        {true, "/half.html", true},    {true, "/never.html", false},
+    };
+    for (const auto& c : cases) {
+        std::string name =
+            std::string(c.close ? "close " : "escape ") + c.path + (c.toDisk ? " to disk" : "");
+        Browser b;
+        ASSERT_TRUE(b.start());
+        b.home.write("saved.html", "old");
+        CMainFrame* frame = b.frame();
+        Clock::time_point begin = Clock::now();
+        Clock::time_point asked{};
+        auto previous = platform::SetBlockingHook([&] {
+            if (asked == Clock::time_point{} &&
+                Clock::now() - begin > std::chrono::milliseconds(300)) {
+                asked = Clock::now();
+                if (c.close)
+                    frame->PostMessage(WM_CLOSE);
+                else
+                    platform::PostKey(b.view(), VK_ESCAPE);
+            }
+            platform::ProcessPendingMessages();
+        });
+        std::string address = server.url(c.path);
+        b.onDialog = [&](const platform::ModalRequest& r) { return AnswerOpenURL(r, address); };
+        bBinTransfer = c.toDisk ? 1 : 0;
+        auto responder = platform::SetModalResponder([&](const platform::ModalRequest& r) {
+            b.modals.push_back(r);
+            if (r.kind == "FileSave") {
+                r.answer = b.home.path("saved.html");
+                return IDOK;
+            }
+            if (r.kind == "Dialog")
+                return b.onDialog(r);
+            return (r.style & MB_YESNO) ? IDYES : IDOK;
+        });
+        frame->SendMessage(WM_COMMAND, ID_FILE_OPENURL);
+        Clock::time_point ended = Clock::now();
+        platform::SetBlockingHook(previous);
+        platform::SetModalResponder(responder);
+        bBinTransfer = 0;
+        ASSERT_NE(Clock::time_point{}, asked) << name;
+        EXPECT_LT(ended - asked, std::chrono::seconds(1)) << name;
+        std::vector<std::string> boxes;
+        for (const std::string& m : b.messages())
+            if (m.find("already exists") == std::string::npos)
+                boxes.push_back(m);
+        std::vector<std::string> expected;
+        if (c.toDisk && !c.close)
+            expected.push_back("Unable to transfer file");
+        EXPECT_EQ(expected, boxes) << name;
+        EXPECT_EQ(0, bTransferingFile) << name;
+        EXPECT_EQ(0, HTLoadInProgress()) << name;
+        EXPECT_EQ(nullptr, SearchForDocument(address.c_str(), 0)) << name;
+        EXPECT_EQ("old", b.home.read("saved.html")) << name;
+        EXPECT_FALSE(std::filesystem::exists(b.home.path("saved.html.part"))) << name;
+        platform::ProcessPendingMessages();
+        if (c.close) {
+            EXPECT_EQ(nullptr, MainFrame()) << "the program ends";
+        } else {
+            ASSERT_EQ(frame, MainFrame());
+            EXPECT_EQ("", b.url()) << "the start document stays";
+            b.onDialog = [&](const platform::ModalRequest& r) {
+                return AnswerOpenURL(r, server.url("/fine.html"));
+            };
+            b.command(ID_FILE_OPENURL);
+            EXPECT_EQ("Fine", b.title()) << name;
+        }
+    }
+}
+
+// After a load the message pane shows the idle text again, and the last
+// progress line written had the whole count.
+TEST(Application, TheStatusBarShowsTheIdleTextOnceALoadHasEnded) {
+    NginxServer nginx;
+    nginx.put("big.txt", std::string(290490, 'x'));
+    ASSERT_TRUE(nginx.start()) << nginx.errorLog();
+    Browser b;
+    ASSERT_TRUE(b.start());
+    // Every progress line passes through here on its way to the pane.
+    static void (*shown)(const char*) = nullptr;
+    static std::string lastProgress;
+    shown = HTGetUpcalls().showProgress;
+    lastProgress.clear();
+    HTUpcalls spy{};
+    spy.showProgress = [](const char* text) {
+        lastProgress = text;
+        shown(text);
+    };
+    HTSetUpcalls(spy);
+    b.onDialog = [&](const platform::ModalRequest& r) {
+        return AnswerOpenURL(r, nginx.url("/big.txt"));
+    };
+    b.command(ID_FILE_OPENURL);
+    HTUpcalls original{};
+    original.showProgress = shown;
+    HTSetUpcalls(original);
+    EXPECT_EQ(nginx.url("/big.txt"), b.url());
+    EXPECT_EQ("Transfering  big.txt: 290490 bytes", lastProgress);
+    EXPECT_STREQ("For Help, press F1", b.frame()->m_wndStatusBar.GetPaneText(0).c_str());
 }
 
 // The history: visits recorded, the step before each load, Back, Forward and

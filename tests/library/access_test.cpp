@@ -26,6 +26,8 @@ struct Seen {
 std::vector<Seen> seen;
 int answer = HT_DOCUMENT_LOADED;
 const char* nestedAddress = nullptr;
+// What the protocol does to its own load: 1 cancels it, 2 ends the program.
+int cancelFromInside = 0;
 
 int testLoad(const char* addr, HTParentAnchor*, HTFormat, HTStream*, int, const char*) {
     Seen s;
@@ -39,6 +41,10 @@ int testLoad(const char* addr, HTParentAnchor*, HTFormat, HTStream*, int, const 
         s.nestedName = szTransferFileName;
     }
     seen.push_back(s);
+    if (cancelFromInside == 1)
+        HTCancelTransfer();
+    else if (cancelFromInside == 2)
+        HTRefuseLoads();
     return answer;
 }
 
@@ -58,6 +64,15 @@ class Access : public ::testing::Test {
         seen.clear();
         viewLoads.clear();
         answer = HT_DOCUMENT_LOADED;
+        cancelFromInside = 0;
+    }
+    void TearDown() override {
+        // The refusal lasts until the library's clean-up at exit.
+        if (cancelFromInside == 2) {
+            HTAccessCleanup();
+            HTAccessInit();
+            HTRegisterProtocol(&kTestProtocol);
+        }
     }
     AnsweredModals modals;
 };
@@ -151,6 +166,33 @@ TEST_F(Access, ANestedLoadIsRefusedAndLeavesTheRunningOneAlone) {
     EXPECT_EQ("outer.html", seen[0].nestedName);
     EXPECT_EQ("HTLoad went re-entrant! \r\n", out.all());
     EXPECT_TRUE(modals.asked().empty());
+}
+
+// A load the user leaves fails whatever its protocol answers, without the
+// failure box; the next load is not touched by it. Once the program ends no
+// load starts at all.
+TEST_F(Access, ACancelledLoadFailsQuietlyAndRefusalStopsLaterLoads) {
+    struct {
+        int cancel;
+        int answered;
+    } cases[] = {{1, HT_DOCUMENT_LOADED}, {1, -1}, {2, HT_DOCUMENT_LOADED}};
+    HTCancelTransfer();
+    EXPECT_EQ(0, HTTransferCancelled()) << "no load, nothing to cancel";
+    for (const auto& c : cases) {
+        platform::ClearRecordedModals();
+        seen.clear();
+        cancelFromInside = c.cancel;
+        answer = c.answered;
+        EXPECT_EQ(0, HTLoadAbsolute("test://h/left.html", 0, nullptr)) << c.cancel;
+        EXPECT_TRUE(modals.asked().empty()) << c.cancel;
+        EXPECT_EQ(0, bTransferingFile);
+        cancelFromInside = c.cancel == 2 ? 2 : 0;
+        answer = HT_DOCUMENT_LOADED;
+        int next = HTLoadAbsolute("test://h/next.html", 0, nullptr);
+        EXPECT_EQ(c.cancel == 2 ? 0 : 1, next) << c.cancel;
+        EXPECT_EQ(c.cancel == 2 ? 1u : 2u, seen.size()) << "a refused load reaches no protocol";
+        EXPECT_EQ(c.cancel == 2 ? 1 : 0, HTLoadsRefused());
+    }
 }
 
 TEST_F(Access, RelativeLoadsResolveAgainstThePage) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "library/htanchor.h"
 #include "library/htfile.h"
 #include "library/htformat.h"
+#include "library/htfwrite.h"
 #include "library/htinit.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
@@ -22,6 +24,7 @@
 #include "platform/testing/sockets.h"
 #include "platform/winsock/winsock.h"
 #include "recorders.h"
+#include "servers.h"
 
 namespace {
 
@@ -192,7 +195,8 @@ TEST_F(Streams, ProgressLineDuringATransfer) {
     EXPECT_EQ("Transfering inline image  a.gif: 2048 bytes", progressLines[0]);
     EXPECT_EQ("Transfering inline image  a.gif: 3000 bytes", progressLines[1]);
 
-    // Text refreshes every 256 characters, and nothing shows outside a transfer.
+    // Text refreshes every 256 characters and at its end, with the whole
+    // count; nothing shows outside a transfer.
     HTSetConversion("text/plain", "www/present", RecordingConverter, 1.0f, 0, 0);
     progressLines.clear();
     iTransferFileType = 0;
@@ -201,9 +205,10 @@ TEST_F(Streams, ProgressLineDuringATransfer) {
     h = fileWith(std::string(600, 't'));
     HTParseSocket(F("text/plain"), F("www/present"), anchorOf("http://h/t.txt"), h, nullptr);
     _lclose(h);
-    EXPECT_EQ((std::vector<std::string>{"Transfering  t.txt: 256 bytes",
-                                        "Transfering  t.txt: 512 bytes"}),
-              progressLines);
+    EXPECT_EQ(
+        (std::vector<std::string>{"Transfering  t.txt: 256 bytes", "Transfering  t.txt: 512 bytes",
+                                  "Transfering  t.txt: 600 bytes"}),
+        progressLines);
     bTransferingFile = 0;
     progressLines.clear();
     h = fileWith(std::string(600, 't'));
@@ -328,6 +333,9 @@ TEST_F(Streams, SaveAndExecuteHandsATemporaryFileToTheViewer) {
     EXPECT_EQ("first\n" + dir + "/report.txt\n", run("http://h/docs/report.txt", "first\n"));
     ASSERT_EQ(1u, tempFiles.size());
     EXPECT_EQ(dir + "/report.txt", tempFiles[0]);
+    struct stat st;
+    ASSERT_EQ(0, ::stat(tempFiles[0].c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777) << "a temporary file stays private";
 
     // The name is taken: a fresh one is made and the old file stays as it was.
     std::string second = run("http://h/other/report.txt", "second\n");
@@ -341,6 +349,170 @@ TEST_F(Streams, SaveAndExecuteHandsATemporaryFileToTheViewer) {
     std::string file = third.substr(third.find('\n') + 1);
     EXPECT_EQ(0u, file.find(dir + "/"));
     EXPECT_EQ(std::string::npos, file.find(';'));
+    for (const std::string& f : tempFiles)
+        std::remove(f.c_str());
+}
+
+// A caller's sink is freed exactly once by its load, also by a load that
+// failed before it had a stream stack (a file writer was held for good).
+TEST_F(Streams, ALoadToAStreamFreesTheCallersSinkOnEveryRoad) {
+    AnsweredModals modals;
+    home.write("here.txt", "data");
+    struct {
+        std::string address;
+        int result;
+    } cases[] = {
+        {"file://" + home.path("here.txt"), 1},
+        {"file://" + home.path("missing.txt"), 0},
+        {"http://127.0.0.1:" + std::to_string(FreePort()) + "/refused", 0},
+        {"nosuchscheme:x", 0},
+    };
+    for (const auto& c : cases) {
+        Record saved;
+        EXPECT_EQ(c.result, HTLoadToStream(c.address.c_str(), 0, NewRecordingStream(&saved)))
+            << c.address;
+        EXPECT_EQ(1, saved.freed) << c.address;
+    }
+}
+
+namespace {
+
+// An HTTP server in a thread of the test whose one reply never ends: it
+// writes until the client goes away.
+class EndlessReply {
+  public:
+    EndlessReply() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(listener_, reinterpret_cast<::sockaddr*>(&a), sizeof a);
+        ::listen(listener_, 1);
+        ::getsockname(listener_, reinterpret_cast<::sockaddr*>(&a), &len);
+        port_ = ::ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            char head[4096];
+            (void)::recv(fd, head, sizeof head, 0);
+            std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n";
+            std::string block(65536, 'e');
+            bool ok = ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) > 0;
+            while (ok)
+                ok = ::send(fd, block.data(), block.size(), MSG_NOSIGNAL) > 0;
+            ::close(fd);
+        });
+    }
+    ~EndlessReply() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/endless"; }
+
+  private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+} // namespace
+
+// A write that fails (here: a full disk) fails the load and stops it, also
+// when the input never ends.
+TEST_F(Streams, AFileWriterThatCannotWriteStopsItsLoad) {
+    AnsweredModals modals;
+    home.write("some.txt", std::string(100000, 's'));
+    EndlessReply endless;
+    for (std::string source : {"file://" + home.path("some.txt"), endless.url()}) {
+        HFILE full = _lopen("/dev/full", OF_WRITE);
+        ASSERT_NE(HFILE_ERROR, full);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(0, HTLoadToStream(source.c_str(), 0, HTFWriter_new(full))) << source;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        _lclose(full);
+        EXPECT_TRUE(modals.asked().empty()) << "the caller tells the user";
+    }
+}
+
+namespace {
+
+// A sink that takes its time over each block, as a page being built does.
+struct SlowSink : _HTStream {
+    long bytes = 0;
+};
+
+void slowFree(HTStream*) {}
+void slowEnd(HTStream*) {}
+void slowCharacter(HTStream* me, int) {
+    ++static_cast<SlowSink*>(me)->bytes;
+}
+void slowString(HTStream*, const char*) {}
+void slowBlock(HTStream* me, const char*, int n) {
+    static_cast<SlowSink*>(me)->bytes += n;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+const HTStreamClass kSlowSink = {"SlowSink",    slowFree,   slowEnd,
+                                 slowCharacter, slowString, slowBlock};
+
+} // namespace
+
+// A large local file keeps the windows alive too: the hook runs while it is
+// read, and a cancel made there (Escape) ends the load as a failed one.
+TEST_F(Streams, ALocalFileLetsTheHookRunAndCanBeCancelled) {
+    AnsweredModals modals;
+    home.write("large.bin", std::string(100 * 2048, 'b'));
+    std::string address = "file://" + home.path("large.bin");
+    for (bool cancel : {false, true}) {
+        int calls = 0;
+        auto previous = platform::SetBlockingHook([&] {
+            if (++calls == 2 && cancel)
+                HTCancelTransfer();
+        });
+        SlowSink sink;
+        sink.isa = &kSlowSink;
+        int result = HTLoadToStream(address.c_str(), 0, &sink);
+        platform::SetBlockingHook(previous);
+        EXPECT_GE(calls, cancel ? 2 : 5) << cancel;
+        EXPECT_EQ(cancel ? 0 : 1, result);
+        if (cancel)
+            EXPECT_LT(sink.bytes, 100 * 2048) << "the rest was not read";
+        else
+            EXPECT_EQ(100 * 2048, sink.bytes);
+        EXPECT_TRUE(modals.asked().empty());
+    }
+}
+
+// A viewer's transfer that is cancelled fails and starts no viewer on the
+// part that came; one that is not starts it as before.
+TEST_F(Streams, ACancelledViewerTransferStartsNoViewer) {
+    AnsweredModals modals;
+    std::string log = home.path("viewer.log");
+    home.write("viewer.sh", "#!/bin/sh\necho \"$1\" > \"" + log + "\"\n");
+    chmod(home.path("viewer.sh").c_str(), 0755);
+    home.write("wveltra.ini",
+               "[Viewers]\nTYPE0=text/plain\ntext/plain=" + home.path("viewer.sh") + " %ls\n");
+    home.write("doc.txt", std::string(100 * 2048, 'd'));
+    std::string address = "file://" + home.path("doc.txt");
+    for (bool cancel : {true, false}) {
+        std::remove(log.c_str());
+        auto previous = platform::SetBlockingHook([&] {
+            if (cancel)
+                HTCancelTransfer();
+        });
+        // The reads are spread out, so the hook is due among them.
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        int result = HTLoadAbsolute(address.c_str(), 0, nullptr);
+        platform::SetBlockingHook(previous);
+        EXPECT_EQ(cancel ? 0 : 1, result);
+        for (int i = 0; i < 100 && !cancel && access(log.c_str(), F_OK) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (cancel)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(!cancel, access(log.c_str(), F_OK) == 0) << cancel;
+    }
     for (const std::string& f : tempFiles)
         std::remove(f.c_str());
 }

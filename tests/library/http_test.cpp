@@ -257,6 +257,32 @@ TEST_F(Http, ProgressTextsInOrderAndTheRequestInTheTrace) {
     EXPECT_NE(std::string::npos, trace.find("\"HTTP/1.0 200 OK \"\r\n"));
 }
 
+// The progress line's last count is the whole body, header lines not
+// counted, and then the status bar goes back to its idle text.
+TEST_F(Http, TheLastCountIsTheWholeBodyAndTheEndRestoresTheIdleText) {
+    presentTextTypes();
+    static std::vector<std::string>* lines = &progressLines;
+    HTUpcalls u{};
+    u.endProgress = [] { lines->push_back("(idle)"); };
+    HTSetUpcalls(u);
+    for (std::size_t size : {std::size_t{5}, std::size_t{290490}}) {
+        progressLines.clear();
+        lTransferFileBytes = 0; // the direct calls of the other cases count too
+        std::string body(size, 'b');
+        TcpPeer peer({"HTTP/1.0 200 OK\r\nServer: test\r\nContent-Type: text/plain\r\n\r\n",
+                      body.substr(0, 700), body.substr(std::min<std::size_t>(700, size))});
+        ASSERT_TRUE(peer.ok());
+        std::string address = "http://127.0.0.1:" + std::to_string(peer.port()) + "/big.txt";
+        EXPECT_EQ(1, HTLoadAbsolute(address.c_str(), 0, nullptr)) << size;
+        ASSERT_GE(progressLines.size(), 2u);
+        EXPECT_EQ("(idle)", progressLines.back());
+        EXPECT_EQ("Transfering  big.txt: " + std::to_string(size) + " bytes",
+                  progressLines[progressLines.size() - 2]);
+    }
+    u.endProgress = [] {};
+    HTSetUpcalls(u);
+}
+
 TEST_F(Http, PortEightyFallsBackToTheOldPortOnceAndOtherPortsDoNot) {
     presentTextTypes();
     if (WaitForPort(80, 50))

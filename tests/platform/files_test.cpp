@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "fixtures.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/files.h"
@@ -63,6 +66,46 @@ TEST(Files, MakeDirectoryFlushAndReplace) {
     EXPECT_EQ("new", home.read("one/old"));
     EXPECT_FALSE(platform::ReplaceFile((dir + "/missing").c_str(), (dir + "/old").c_str()));
     EXPECT_EQ("new", home.read("one/old"));
+}
+
+// New files: private ones 0600, others 0666 less the umask; an existing
+// file's mode can be set exactly. Links are followed to the file they name.
+TEST(Files, ModesAccessAndTheFileALinkNames) {
+    ScopedHome home;
+    mode_t previous = ::umask(022);
+    HFILE priv = platform::CreateNewFile(home.path("private").c_str());
+    HFILE shared = platform::CreateNewFile(home.path("shared").c_str(), 0666);
+    ::umask(previous);
+    ASSERT_NE(HFILE_ERROR, priv);
+    ASSERT_NE(HFILE_ERROR, shared);
+    struct _stat st;
+    ASSERT_EQ(0, _stat(home.path("private").c_str(), &st));
+    EXPECT_EQ(0600, st.st_mode & 0777);
+    EXPECT_TRUE(platform::SetFileMode(priv, 0640));
+    _lclose(priv);
+    _lclose(shared);
+    ASSERT_EQ(0, _stat(home.path("private").c_str(), &st));
+    EXPECT_EQ(0640, st.st_mode & 0777);
+    ASSERT_EQ(0, _stat(home.path("shared").c_str(), &st));
+    EXPECT_EQ(0644, st.st_mode & 0777);
+    EXPECT_EQ(HFILE_ERROR, platform::CreateNewFile(home.path("shared").c_str(), 0666));
+
+    EXPECT_EQ(0, _access(home.path("shared").c_str(), 6));
+    EXPECT_EQ(-1, _access(home.path("missing").c_str(), 0));
+
+    ASSERT_EQ(0, ::symlink("shared", home.path("link").c_str()));
+    ASSERT_EQ(0, ::symlink(home.path("link").c_str(), home.path("link2").c_str()));
+    ASSERT_EQ(0, ::symlink("nowhere", home.path("dangling").c_str()));
+    ASSERT_EQ(0, ::symlink("loop", home.path("loop").c_str()));
+    struct {
+        const char *path, *final;
+    } cases[] = {
+        {"shared", "shared"},    {"link", "shared"},     {"link2", "shared"},
+        {"dangling", "nowhere"}, {"missing", "missing"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(home.path(c.final), platform::FinalPath(home.path(c.path).c_str())) << c.path;
+    EXPECT_EQ("", platform::FinalPath(home.path("loop").c_str()));
 }
 
 TEST(Clock, TheLocalTimeIsWrittenInTheTwentyFourCharacterForm) {

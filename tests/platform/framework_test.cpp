@@ -369,6 +369,53 @@ TEST(FileDialogs, TheResponderChoosesThePath) {
     platform::ClearRecordedModals();
 }
 
+// Choosing a file that exists asks before replacing it; No shows the dialog
+// again. Without the flag, and for a new name, nothing is asked.
+TEST(FileDialogs, ASaveOntoAnExistingFileAsksFirst) {
+    ScopedHome home;
+    home.write("there.txt", "old");
+    struct {
+        DWORD flags;
+        std::vector<std::string> answers; // the paths chosen, round by round
+        int yes;                          // the answer to the question
+        int result;
+        int questions;
+    } cases[] = {
+        {OFN_OVERWRITEPROMPT, {"there.txt"}, IDYES, IDOK, 1},
+        {OFN_OVERWRITEPROMPT, {"there.txt", "new.txt"}, IDNO, IDOK, 1},
+        {OFN_OVERWRITEPROMPT, {"there.txt", ""}, IDNO, IDCANCEL, 1},
+        {OFN_OVERWRITEPROMPT, {"new.txt"}, IDNO, IDOK, 0},
+        {0, {"there.txt"}, IDNO, IDOK, 0},
+    };
+    for (const auto& c : cases) {
+        platform::ClearRecordedModals();
+        std::size_t round = 0;
+        int questions = 0;
+        std::string question;
+        platform::SetModalResponder([&](const platform::ModalRequest& r) {
+            if (r.kind == "MessageBox") {
+                ++questions;
+                question = r.caption + "|" + r.text;
+                return c.yes;
+            }
+            std::string a = round < c.answers.size() ? c.answers[round++] : "";
+            r.answer = a.empty() ? "" : home.path(a);
+            return a.empty() ? IDCANCEL : IDOK;
+        });
+        CFileDialog save(FALSE, nullptr, "x.txt", OFN_HIDEREADONLY | c.flags, "All Files|*.*||");
+        EXPECT_EQ(c.result, save.DoModal()) << c.answers.back();
+        EXPECT_EQ(c.questions, questions) << c.answers.back();
+        if (c.result == IDOK)
+            EXPECT_EQ(home.path(c.answers.back()), save.GetPathName().c_str());
+        if (questions)
+            EXPECT_EQ("Save As|" + home.path("there.txt") +
+                          " already exists.\nDo you want to replace it?",
+                      question);
+    }
+    platform::SetModalResponder(nullptr);
+    platform::ClearRecordedModals();
+}
+
 TEST(Application, ProfileCallsForwardToTheApplicationProfile) {
     ScopedHome home;
     CWinApp& a = app();

@@ -372,3 +372,120 @@ TEST_F(Sockets, SendToAPeerThatClosedFailsWithoutASignal) {
     winsock::closesocket(client);
     winsock::closesocket(server);
 }
+
+// The old library's cancel: called from inside the hook, it ends the call
+// that blocks, which fails with WSAEINTR; without a blocking call it refuses.
+TEST_F(Sockets, CancelBlockingCallEndsTheCallThatWaits) {
+    EXPECT_FALSE(winsock::WSAIsBlocking());
+    EXPECT_EQ(winsock::SOCKET_ERROR, winsock::WSACancelBlockingCall());
+    EXPECT_EQ(winsock::WSAEINVAL, winsock::WSAGetLastError());
+
+    Pair pair;
+    int calls = 0;
+    bool blocking = false;
+    ScopedHook hook([&] {
+        blocking = winsock::WSAIsBlocking() != FALSE;
+        if (++calls == 3)
+            EXPECT_EQ(0, winsock::WSACancelBlockingCall());
+    });
+    char buf[8];
+    auto start = Clock::now();
+    EXPECT_EQ(winsock::SOCKET_ERROR, winsock::recv(pair.ours, buf, sizeof buf, 0));
+    EXPECT_EQ(winsock::WSAEINTR, winsock::WSAGetLastError());
+    EXPECT_EQ(3, calls);
+    EXPECT_TRUE(blocking);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    EXPECT_FALSE(winsock::WSAIsBlocking());
+
+    // The cancel was for that call only: the next one reads.
+    ASSERT_EQ(2, ::write(pair.peer, "ok", 2));
+    EXPECT_EQ(2, winsock::recv(pair.ours, buf, sizeof buf, 0));
+}
+
+// Data that is always there at once still lets the hook run every 50 ms, and
+// a cancel made then ends the read.
+TEST_F(Sockets, TheHookRunsWhileEveryReadSucceedsAtOnce) {
+    Pair pair;
+    std::string block(256, 'x');
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(256, ::write(pair.peer, block.data(), block.size()));
+    int calls = 0;
+    bool cancel = false;
+    ScopedHook hook([&] {
+        ++calls;
+        if (cancel)
+            winsock::WSACancelBlockingCall();
+    });
+    char buf[256];
+    // Each read finds its data waiting, and each comes 60 ms after the last.
+    int reads = 0;
+    for (; reads < 4; ++reads) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        ASSERT_EQ(256, winsock::recv(pair.ours, buf, sizeof buf, 0));
+    }
+    EXPECT_GE(calls, reads);
+    cancel = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(winsock::SOCKET_ERROR, winsock::recv(pair.ours, buf, sizeof buf, 0));
+    EXPECT_EQ(winsock::WSAEINTR, winsock::WSAGetLastError());
+}
+
+// The no-progress period covers a socket that trickles: less than 1 KB in
+// the period fails the read, while 1 KB at a time goes on for longer.
+TEST_F(Sockets, ATrickleTimesOutButSteadyDataDoesNot) {
+    platform::SetSocketTimeout(400);
+    struct Case {
+        int bytes; // written per step
+        bool timesOut;
+    };
+    for (Case c : {Case{8, true}, Case{1024, false}}) {
+        Pair pair;
+        int& peer = pair.peer;
+        std::string chunk(static_cast<std::size_t>(c.bytes), 'y');
+        // The writes come from the hook, one every 80 ms, for 1.6 s.
+        auto begin = Clock::now();
+        auto next = begin;
+        bool done = false;
+        ScopedHook hook([&] {
+            if (done || Clock::now() < next)
+                return;
+            if (Clock::now() - begin > std::chrono::milliseconds(1600)) {
+                done = true;
+                ::close(peer);
+                peer = -1;
+                return;
+            }
+            next += std::chrono::milliseconds(80);
+            (void)::write(peer, chunk.data(), chunk.size());
+        });
+        char buf[4096];
+        int n;
+        while ((n = winsock::recv(pair.ours, buf, sizeof buf, 0)) > 0) {
+        }
+        auto took = Clock::now() - begin;
+        if (c.timesOut) {
+            EXPECT_EQ(winsock::SOCKET_ERROR, n);
+            EXPECT_EQ(winsock::WSAETIMEDOUT, winsock::WSAGetLastError());
+            EXPECT_LT(took, std::chrono::milliseconds(1500)) << "it ended before the peer did";
+        } else {
+            EXPECT_EQ(0, n) << "the peer's end, reached after four periods";
+        }
+    }
+
+    // Time nobody reads does not count: a control connection that sat idle
+    // through a long transfer still waits its full period for the reply.
+    Pair pair;
+    char buf[16];
+    ASSERT_EQ(4, ::write(pair.peer, "150 ", 4));
+    ASSERT_EQ(4, winsock::recv(pair.ours, buf, sizeof buf, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    int peer = pair.peer;
+    auto asked = Clock::now();
+    ScopedHook hook([&] {
+        if (Clock::now() - asked > std::chrono::milliseconds(100) && peer >= 0) {
+            (void)::write(peer, "226 ", 4);
+            peer = -1;
+        }
+    });
+    EXPECT_EQ(4, winsock::recv(pair.ours, buf, sizeof buf, 0));
+}

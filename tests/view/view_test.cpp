@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+
 #include <QImage>
 #include <chrono>
 #include <cstring>
@@ -40,6 +47,9 @@ class View : public ::testing::Test {
                     return IDCANCEL;
                 r.answer = answerPath;
             }
+            // Yes to replacing a file the save dialog chose.
+            if (r.kind == "MessageBox" && (r.style & MB_YESNO))
+                return replace ? IDYES : IDNO;
             return IDOK;
         });
         view = HostView(frame, &start, CRect(0, 0, 400, 300));
@@ -83,6 +93,7 @@ class View : public ::testing::Test {
             }
         return false;
     }
+    bool replace = true;
     ScopedHome home;
     CWinveltrDoc start;
     CFrameWnd* frame = nullptr;
@@ -343,6 +354,102 @@ TEST_F(View, LoadToDiskKeepsTheOldFileOnFailure) {
 
     answerPath.clear();
     EXPECT_EQ(0, load(source, 1)) << "Cancel";
+}
+
+// Where a save lands and with which mode: a new file gets 0666 less the
+// umask, a replaced one keeps its mode, a link is written through, a
+// read-only file is refused, and No to the question chooses again.
+TEST_F(View, LoadToDiskTargetsModesAndLinks) {
+    std::string source = page("src.txt", "new data");
+    mode_t previous = ::umask(027);
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        const char* answer;  // the path chosen in the dialog
+        const char* written; // the file that holds the data, or null
+        int mode;            // its mode afterwards
+        const char* message; // the box shown, or null
+    };
+    const std::string dir = home.path("");
+    Case cases[] = {
+        {"new file", [] {}, "new.txt", "new.txt", 0640, nullptr},
+        {"replaced keeps its mode",
+         [&] {
+             home.write("kept.txt", "old");
+             ::chmod((dir + "kept.txt").c_str(), 0604);
+         },
+         "kept.txt", "kept.txt", 0604, nullptr},
+        {"a link is written through",
+         [&] {
+             home.write("named.txt", "old");
+             ::symlink("named.txt", (dir + "link.txt").c_str());
+         },
+         "link.txt", "named.txt", 0640, nullptr},
+        {"read-only is refused",
+         [&] {
+             home.write("ro.txt", "old");
+             ::chmod((dir + "ro.txt").c_str(), 0444);
+         },
+         "ro.txt", nullptr, 0444, "Unable to write the file."},
+    };
+    for (Case& c : cases) {
+        c.prepare();
+        asked.clear();
+        answerPath = home.path(c.answer);
+        EXPECT_EQ(1, load(source, 1)) << c.name;
+        std::string messages;
+        for (const auto& r : asked)
+            if (r.kind == "MessageBox" && !(r.style & MB_YESNO))
+                messages += r.text;
+        EXPECT_EQ(c.message ? c.message : "", messages) << c.name;
+        const char* file = c.written ? c.written : c.answer;
+        EXPECT_EQ(c.written ? "new data" : "old", home.read(file)) << c.name;
+        struct stat st;
+        ASSERT_EQ(0, ::stat(home.path(file).c_str(), &st)) << c.name;
+        EXPECT_EQ(c.mode, static_cast<int>(st.st_mode & 0777)) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(home.path(std::string(file) + ".part"))) << c.name;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(home.path("link.txt")));
+    ::umask(previous);
+
+    // No to replacing goes back to the dialog; Cancel there saves nothing.
+    replace = false;
+    int dialogs = 0;
+    platform::SetModalResponder([&](const platform::ModalRequest& r) {
+        if (r.kind == "FileSave") {
+            r.answer = home.path("kept.txt");
+            return ++dialogs == 1 ? IDOK : IDCANCEL;
+        }
+        return (r.style & MB_YESNO) ? IDNO : IDOK;
+    });
+    EXPECT_EQ(0, load(source, 1));
+    EXPECT_EQ(2, dialogs);
+    home.write("kept.txt", "old");
+}
+
+// A write that fails (a file-size limit, as a full disk) fails the save: the
+// side file goes, the old file stays, and the box says so.
+TEST_F(View, LoadToDiskFailsOnAWriteError) {
+    std::string source = page("large.bin", std::string(1 << 20, 'L'));
+    home.write("target.bin", "old");
+    answerPath = home.path("target.bin");
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
+    int result = load(source, 1);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(1, result);
+    EXPECT_EQ("old", home.read("target.bin"));
+    EXPECT_FALSE(std::filesystem::exists(home.path("target.bin.part")));
+    std::vector<std::string> boxes;
+    for (const auto& r : asked)
+        if (r.kind == "MessageBox" && !(r.style & MB_YESNO))
+            boxes.push_back(r.text);
+    EXPECT_EQ(std::vector<std::string>{"Unable to transfer file"}, boxes);
 }
 
 TEST_F(View, NoNavigationWhileATransferRuns) {
