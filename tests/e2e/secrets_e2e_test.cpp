@@ -76,11 +76,11 @@ TEST_F(Secrets, TheHostFollowsTheLastAtAndUserInformationNeverReachesTheServer) 
         {"http://127.0.0.1:" + closed + "@" + host + "/p.html", true, ""},
         {"http://a@b:" + kPassword + "@" + host + "/p.html", true, ""},
         {"http://" + host + "@nosuch.invalid/p.html", false,
-         "HTAccess: Can't access `http://127.0.0.1@nosuch.invalid/p.html'\r\n"},
+         "HTAccess: Can't access `http://nosuch.invalid/p.html'\r\n"},
         {"http://" + kToken + "@127.0.0.1:" + closed + "/p.html", false,
          "HTAccess: Can't access `http://127.0.0.1:" + closed + "/p.html'\r\n"},
         {"http://alice:" + kPassword + "@127.0.0.1:" + closed + "/", false,
-         "HTAccess: Can't access `http://alice@127.0.0.1:" + closed + "/'\r\n"},
+         "HTAccess: Can't access `http://127.0.0.1:" + closed + "/'\r\n"},
     };
     CapturedOutput out;
     WWW_TraceFlag = 1;
@@ -106,9 +106,9 @@ TEST_F(Secrets, TheHostFollowsTheLastAtAndUserInformationNeverReachesTheServer) 
     std::string trace = out.all();
     EXPECT_FALSE(holdsSecret(trace)) << trace;
     for (const std::string& line : {
-             "HTAccess: loading document \"http://alice@" + host + "/p.html\"\r\n",
+             "HTAccess: loading document \"http://" + host + "/p.html\"\r\n",
              "address `http://" + host + "/p.html'\r\n",
-             "HTTP: Unable to connect to remote host for `http://alice@127.0.0.1:" + closed + "/'",
+             "HTTP: Unable to connect to remote host for `http://127.0.0.1:" + closed + "/'",
          })
         EXPECT_NE(std::string::npos, trace.find(line)) << line;
 }
@@ -159,15 +159,15 @@ TEST(SecretsInTheBrowser, TitleBarStatusBarAndTracesShowNeitherPasswordsNorContr
     b.onDialog = [&](const platform::ModalRequest& r) { return AnswerOpenURL(r, address); };
     b.command(ID_FILE_OPENURL);
     ASSERT_EQ("Se\x1b[2Jcret", b.title());
-    EXPECT_EQ("http://alice@" + host + "/page.html", b.urlField());
+    EXPECT_EQ("http://" + host + "/page.html", b.urlField());
     EXPECT_EQ(std::string::npos, server.requestHead(1).find('@'));
 
     // Over each link the status bar names where it leads, without secrets.
     CMainFrame* f = b.frame();
     const std::pair<const char*, std::string> links[] = {
-        {"plain", "http://alice@" + host + "/next.html"},
+        {"plain", "http://" + host + "/next.html"},
         {"token", "http://127.0.0.1:0/next.html"},
-        {"bell", "http://alice@" + host + "/a\x07z.html"},
+        {"bell", "http://" + host + "/a\x07z.html"},
     };
     for (const auto& [text, shown] : links) {
         CHyperTextObj* link = b.objectWithText(text, true);
@@ -178,17 +178,22 @@ TEST(SecretsInTheBrowser, TitleBarStatusBarAndTracesShowNeitherPasswordsNorContr
         platform::ProcessPendingMessages();
         EXPECT_EQ(shown, f->m_wndStatusBar.GetPaneText(0).c_str()) << text;
     }
+    // Nor does the page's address keep the password, so the hotlist never
+    // stores it.
+    EXPECT_EQ("http://" + host + "/page.html", b.url());
+    b.command(ID_HOTLIST_ADDCURRENTTOHOTLIST);
+    EXPECT_FALSE(holdsSecret(b.home.read("wveltra.ini")));
+
     b.click(b.objectWithText("plain", true));
     EXPECT_EQ("Next", b.title());
-    EXPECT_EQ("http://alice@" + host + "/next.html", b.urlField());
+    EXPECT_EQ("http://" + host + "/next.html", b.urlField());
     EXPECT_EQ(std::string::npos, server.requestHead(2).find('@'));
 
     std::string trace = out.all();
     EXPECT_FALSE(holdsSecret(trace)) << trace;
     EXPECT_EQ(std::string::npos, trace.find_first_of("\x1b\x07")) << trace;
     EXPECT_NE(std::string::npos, trace.find("HText_setTitle(\"Se\\x1B[2Jcret\")")) << trace;
-    EXPECT_NE(std::string::npos,
-              trace.find("beginAnchor(\"http://alice@" + host + "/a\\x07z.html\")"))
+    EXPECT_NE(std::string::npos, trace.find("beginAnchor(\"http://" + host + "/a\\x07z.html\")"))
         << trace;
     for (const std::string& text : b.messages())
         EXPECT_FALSE(holdsSecret(text)) << text;
