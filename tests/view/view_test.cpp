@@ -248,6 +248,23 @@ TEST_F(View, NamedPositions) {
     ASSERT_EQ(1u, asked.size());
     EXPECT_EQ("Failed to find internal anchor \"nowhere\"!", asked[0].text);
     EXPECT_EQ("LoadDocument", asked[0].caption);
+
+    // A position that a page lacks, on a page fetched now or taken from the
+    // cache: the box, 0, and the page shown from its top.
+    std::string other = page("other.html", "<TITLE>Other</TITLE><A NAME=here>Here</A>");
+    for (const std::string& target : {other + "#nowhere", address + "#nowhere"}) {
+        asked.clear();
+        EXPECT_EQ(0, load(target)) << target;
+        ASSERT_EQ(1u, asked.size()) << target;
+        EXPECT_EQ("Failed to find internal anchor \"nowhere\"!", asked[0].text);
+        EXPECT_EQ("LoadDocument", asked[0].caption);
+        EXPECT_EQ(0, view->GetScrollPosition().y) << target;
+    }
+    EXPECT_TRUE(withText("Section")) << "the page is shown";
+    asked.clear();
+    EXPECT_EQ(1, load(other + "#here")) << "from the cache, a name it has";
+    EXPECT_TRUE(asked.empty());
+    EXPECT_STREQ("Other", view->GetDocument()->getTitle()->c_str());
 }
 
 TEST_F(View, LoadToDiskKeepsTheOldFileOnFailure) {
