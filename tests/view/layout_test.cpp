@@ -258,6 +258,19 @@ TEST_F(Layout, SmallPagesLandWhereTheRulesPutThem) {
              t.markerReads("d", "4", m);
              t.markerReads("e", "1", m);
          }},
+        {"accented capitals on the first line are drawn whole, as on the second", "",
+         [](Layout&, const Metrics&) { return fixed("<P>\xC9\xC5\xC2\xD6<BR>\xC9\xC5\xC2\xD6"); },
+         [](Layout& t, const Metrics& m) {
+             CHyperTextObj* first = t.view->GetDocument()->GetObjList();
+             CHyperTextObj* second = first ? first->Next() : nullptr;
+             ASSERT_TRUE(second && second->GetString());
+             EXPECT_EQ(CPoint(20, 0), CPoint(first->m_rect.left, first->m_rect.top));
+             EXPECT_EQ(CPoint(20, m.line), CPoint(second->m_rect.left, second->m_rect.top));
+             LONG w = first->m_rect.right - first->m_rect.left;
+             EXPECT_TRUE(t.area(20, 0, w, m.line) == t.area(20, m.line, w, m.line))
+                 << "no accent reaches above its line";
+             EXPECT_GT(t.inkedColumns(CRect(20, 0, 20 + w, 3)), 0) << "the accents are drawn";
+         }},
         {"links in the default blue, not underlined, on grey", "",
          [](Layout&, const Metrics&) { return fixed("<P><B><A HREF=\"x.html\">mmmm</A></B>"); },
          [](Layout& t, const Metrics& m) {
