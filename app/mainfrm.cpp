@@ -236,8 +236,10 @@ LRESULT CMainFrame::OnFindReplace(WPARAM wParam, LPARAM lParam) {
     if (!dialog)
         return 0;
     if (dialog->IsTerminating()) {
-        // The dialog takes its window down itself once it has told us.
+        // The dialog takes its window down itself once it has told us; the
+        // keys go to the page again.
         view->m_cfrd = nullptr;
+        view->SetFocus();
     } else if (dialog->FindNext()) {
         view->FindString(dialog->GetFindString().c_str());
     }

@@ -85,6 +85,7 @@ void RegisterStrings() {
         {59138, "NUM"},
         {59139, "SCRL"},
         {57601, "Open a document via a Uniform Resource Locator"},
+        {32808, "Open document from local drive"},
         {ID_FILE_SAVE, "Save the active document"},
         {ID_NAV_BACK, "Jump back to the last document"},
         {ID_NAV_FOWARD, "Jump forward to the next document"},

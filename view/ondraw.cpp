@@ -72,6 +72,13 @@ Settings readSettings() {
     return s;
 }
 
+// Whether what a full layout placed of `o` reaches below `y`.
+bool reachesBelow(const CHyperTextObj* o, LONG y) {
+    if (o->iObjectType == OBJ_IMAGE && o->m_Image)
+        return o->m_rect.top + o->m_Image->height + 8 > y;
+    return o->m_rect.bottom > y;
+}
+
 // One pass over a document.
 class Pass {
   public:
@@ -436,6 +443,11 @@ void Pass::run(CWinveltrDoc* doc, const CRect& client, bool recalc) {
             else
                 hi = mid;
         }
+        // Objects before it whose drawing reaches into the band (the earlier
+        // runs of its line, a run wrapped down onto it) are drawn too.
+        while (lo > 1 && (placed[lo - 2]->m_rect.top == placed[lo - 1]->m_rect.top ||
+                          reachesBelow(placed[lo - 2], top)))
+            --lo;
         CHyperTextObj* start = lo > 0 ? placed[lo - 1] : nullptr;
         if (start) {
             o = start;

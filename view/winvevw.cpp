@@ -246,22 +246,26 @@ int CWinveltrView::saveToDisk(const CString& address) {
     return 1;
 }
 
-int CWinveltrView::jumpTo(const CString& fragment, bool quiet) {
+// The first object of the shown page named `fragment`, or null.
+CHyperTextObj* CWinveltrView::namedObject(const CString& fragment) const {
     CWinveltrDoc* doc = GetDocument();
-    for (CHyperTextObj* o = doc ? doc->GetObjList() : nullptr; o; o = o->Next()) {
-        if (o->m_AncName && *o->m_AncName == fragment) {
-            LONG top = o->m_rect.top;
-            LONG total = GetTotalSize().cy;
-            ScrollToPosition(CPoint(GetScrollPosition().x, top < total ? top : total));
-            repaintNow();
-            return 1;
-        }
+    for (CHyperTextObj* o = doc ? doc->GetObjList() : nullptr; o; o = o->Next())
+        if (o->m_AncName && *o->m_AncName == fragment)
+            return o;
+    return nullptr;
+}
+
+int CWinveltrView::jumpTo(const CString& fragment) {
+    if (CHyperTextObj* o = namedObject(fragment)) {
+        LONG top = o->m_rect.top;
+        LONG total = GetTotalSize().cy;
+        ScrollToPosition(CPoint(GetScrollPosition().x, top < total ? top : total));
+        repaintNow();
+        return 1;
     }
-    if (!quiet) {
-        char text[128];
-        wsprintf(text, "Failed to find internal anchor \"%ls\"!", fragment.c_str());
-        MessageBox(GetSafeHwnd(), text, "LoadDocument", MB_OK);
-    }
+    char text[128];
+    wsprintf(text, "Failed to find internal anchor \"%ls\"!", fragment.c_str());
+    MessageBox(GetSafeHwnd(), text, "LoadDocument", MB_OK);
     repaintNow();
     return 0;
 }
@@ -293,7 +297,7 @@ int CWinveltrView::LoadDocument(CString address, int bToDisk, int bReload, int b
             repaintNow();
             return 1;
         }
-        return jumpTo(fragment, false);
+        return jumpTo(fragment);
     }
 
     CString base;
@@ -319,9 +323,14 @@ int CWinveltrView::LoadDocument(CString address, int bToDisk, int bReload, int b
         SetDocument(doc);
         upcalls.repaintTitleBar();
         m_pendingFragment.Empty();
-        if (!fragment.IsEmpty() && !(doc->m_iUpdateFlags & UPDATE_RELAYOUT) &&
-            jumpTo(fragment, true)) {
-            result = 1;
+        if (!fragment.IsEmpty() && !namedObject(fragment)) {
+            // A position the page lacks is reported, fetched or cached; the
+            // page is shown from its top.
+            ScrollToPosition(CPoint(0, 0));
+            ForceRecalc();
+            result = jumpTo(fragment);
+        } else if (!fragment.IsEmpty() && !(doc->m_iUpdateFlags & UPDATE_RELAYOUT)) {
+            result = jumpTo(fragment);
         } else {
             // A new page takes its named position once it has been laid out.
             m_pendingFragment = fragment;

@@ -162,7 +162,8 @@ class CWinveltrView : public CScrollView {
 
   private:
     int saveToDisk(const CString& address);
-    int jumpTo(const CString& fragment, bool quiet);
+    CHyperTextObj* namedObject(const CString& fragment) const;
+    int jumpTo(const CString& fragment);
     void repaintNow();
     void addCommands();
     bool hasAddress() const;

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -168,6 +169,10 @@ struct CDC::Impl {
     QRawFont raw;
     quint32 glyphs[256] = {};
     int advances[256] = {};
+    // The character cell: its baseline lies `ascent` below its top, low
+    // enough for the tallest capital with its accent.
+    int ascent = 0;
+    int height = 0;
     QRegion clip;
     bool clipped = false;
 
@@ -270,6 +275,20 @@ void CDC::realizeFont() {
     stateChanged();
 }
 
+// How far above the baseline the accented capitals (bytes 0xC0 to 0xDD)
+// of a realised font reach, in whole pixels; measured once per font.
+static int capitalsTop(const QString& key, const QRawFont& raw, const quint32* glyphs) {
+    static std::unordered_map<QString, int> known;
+    auto it = known.find(key);
+    if (it != known.end())
+        return it->second;
+    int top = 0;
+    for (int i = 0xC0; i <= 0xDD; ++i)
+        top = std::max(top, static_cast<int>(std::ceil(-raw.boundingRect(glyphs[i]).top() - 0.01)));
+    known.emplace(key, top);
+    return top;
+}
+
 void CDC::Impl::realize(HFONT handle) {
     font = platform::RealizeFont(handle);
     QPaintDevice* on = device();
@@ -296,6 +315,10 @@ void CDC::Impl::realize(HFONT handle) {
             advances[i] = metrics->horizontalAdvance(chars[i]);
         }
     }
+    ascent = metrics->ascent();
+    if (steps.size() == 256)
+        ascent = std::max(ascent, capitalsTop(font.key(), raw, glyphs));
+    height = ascent + metrics->descent();
 }
 
 int CDC::Impl::width(LPCSTR text, int nCount) const {
@@ -311,7 +334,7 @@ void CDC::Impl::drawRun(QPainter* p, int x, int y, LPCSTR text, int nCount) cons
     if (!p || !text || nCount <= 0)
         return;
     if (!raw.isValid()) {
-        p->drawText(QPoint(x, y + metrics->ascent()), platform::AnsiToQString(text, nCount));
+        p->drawText(QPoint(x, y + ascent), platform::AnsiToQString(text, nCount));
         return;
     }
     QVector<quint32> runGlyphs(nCount);
@@ -329,7 +352,7 @@ void CDC::Impl::drawRun(QPainter* p, int x, int y, LPCSTR text, int nCount) cons
     run.setPositions(positions);
     run.setUnderline(font.underline());
     run.setStrikeOut(font.strikeOut());
-    p->drawGlyphRun(QPointF(x, y + metrics->ascent()), run);
+    p->drawGlyphRun(QPointF(x, y + ascent), run);
 }
 
 CFont* CDC::SelectObject(CFont* pFont) {
@@ -542,13 +565,11 @@ BOOL CDC::TextOut(int x, int y, LPCSTR text, int nCount) {
         return FALSE;
     if (!text || nCount <= 0)
         return TRUE;
-    QRect cell(x + m_viewportOrg.x, y + m_viewportOrg.y, impl_->width(text, nCount),
-               impl_->metrics->height());
+    QRect cell(x + m_viewportOrg.x, y + m_viewportOrg.y, impl_->width(text, nCount), impl_->height);
     if (impl_->clippedAway(cell))
         return TRUE;
     if (m_bkMode == OPAQUE)
-        p->fillRect(QRect(x, y, impl_->width(text, nCount), impl_->metrics->height()),
-                    colourOf(m_bkColour));
+        p->fillRect(QRect(x, y, impl_->width(text, nCount), impl_->height), colourOf(m_bkColour));
     p->setPen(colourOf(m_textColour));
     impl_->drawRun(p, x, y, text, nCount);
     return TRUE;
@@ -559,7 +580,7 @@ BOOL CDC::TextOut(int x, int y, const CString& text) {
 }
 
 CSize CDC::GetTextExtent(LPCSTR text, int nCount) const {
-    return CSize(impl_->width(text, nCount), impl_->metrics->height());
+    return CSize(impl_->width(text, nCount), impl_->height);
 }
 
 CSize CDC::GetTextExtent(const CString& text) const {
@@ -575,7 +596,7 @@ BOOL CDC::GetTextMetrics(LPTEXTMETRIC tm) const {
     const QFontMetrics& metrics = *impl_->metrics;
     const QFont& font = impl_->font;
     *tm = TEXTMETRIC{};
-    tm->tmAscent = metrics.ascent();
+    tm->tmAscent = impl_->ascent;
     tm->tmDescent = metrics.descent();
     tm->tmHeight = tm->tmAscent + tm->tmDescent;
     int em = font.pixelSize();
@@ -639,7 +660,7 @@ CSize CDC::TabbedTextOut(int x, int y, LPCSTR text, int nCount, int nTabPosition
                          const int* pTabStops, int nTabOrigin) {
     CSize extent(
         impl_->tabbedRun(nullptr, y, text, nCount, x, nTabPositions, pTabStops, nTabOrigin),
-        impl_->metrics->height());
+        impl_->height);
     QPainter* p = impl_->painter(this);
     if (!p || !text || nCount <= 0)
         return extent;
@@ -655,7 +676,7 @@ CSize CDC::TabbedTextOut(int x, int y, LPCSTR text, int nCount, int nTabPosition
 CSize CDC::GetTabbedTextExtent(LPCSTR text, int nCount, int nTabPositions,
                                const int* pTabStops) const {
     return CSize(impl_->tabbedRun(nullptr, 0, text, nCount, 0, nTabPositions, pTabStops, 0),
-                 impl_->metrics->height());
+                 impl_->height);
 }
 
 BOOL CDC::BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrc, int xSrc, int ySrc, DWORD rop) {

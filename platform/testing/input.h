@@ -15,6 +15,9 @@ void PostMouse(CWnd* pWnd, UINT message, CPoint point, UINT nFlags = 0);
 // A left button press and release.
 void PostClick(CWnd* pWnd, CPoint point, UINT nFlags = 0);
 void PostKey(CWnd* pWnd, UINT nVirtKey, UINT nFlags = 0);
+// A key as the user types it: to the window that has the keyboard focus, if
+// any has.
+void PostKeyToFocus(UINT nVirtKey, UINT nFlags = 0);
 void PostWheel(CWnd* pWnd, short zDelta, UINT nFlags = 0);
 void PostDropFiles(CWnd* pWnd, const std::vector<std::string>& names);
 

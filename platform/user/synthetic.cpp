@@ -2,6 +2,7 @@
 // comes.
 #include "platform/testing/input.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -56,6 +57,15 @@ void PostKey(CWnd* pWnd, UINT nVirtKey, UINT nFlags) {
     if (!client)
         return;
     QCoreApplication::postEvent(client,
+                                new QKeyEvent(QEvent::KeyPress, wnd_internal::qtKey(nVirtKey),
+                                              wnd_internal::modifiersOf(nFlags)));
+}
+
+void PostKeyToFocus(UINT nVirtKey, UINT nFlags) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return;
+    QCoreApplication::postEvent(focus,
                                 new QKeyEvent(QEvent::KeyPress, wnd_internal::qtKey(nVirtKey),
                                               wnd_internal::modifiersOf(nFlags)));
 }

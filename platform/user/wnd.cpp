@@ -641,8 +641,14 @@ CWnd* CWnd::GetDlgItem(int nID) const {
 }
 
 CWnd* CWnd::SetFocus() {
-    if (impl_->client)
-        impl_->client->setFocus();
+    if (!impl_->client)
+        return nullptr;
+    // The focus goes with its top-level window, which becomes the active one
+    // when it is shown.
+    QWidget* top = impl_->client->window();
+    if (top->isVisible() && !top->isActiveWindow())
+        top->activateWindow();
+    impl_->client->setFocus();
     return nullptr;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/testing/finddialog.h"
 #include "platform/testing/sockets.h"
 #include "platform/testing/windows.h"
+#include "platform/user/resource.h"
 #include "servers.h"
 
 namespace {
@@ -218,16 +219,23 @@ TEST(Frame, KeysScrollTheViewAndSoundNotificationsAreTraced) {
     std::string body;
     for (int i = 0; i < 200; ++i)
         body += "<P>line " + std::to_string(i);
+    body += "<P>" + std::string(200, 'w');
     std::string longPage = pages.put("long.html", "<TITLE>Long</TITLE>" + body);
     Browser b;
     ASSERT_TRUE(b.start());
     ASSERT_EQ(1, load(b, longPage));
     CMainFrame* f = b.frame();
-    f->SendMessage(WM_KEYDOWN, VK_LEFT);
-    f->SendMessage(WM_KEYDOWN, VK_RIGHT);
-    EXPECT_EQ(CPoint(0, 0), b.view()->GetScrollPosition());
     f->SendMessage(WM_KEYDOWN, VK_NEXT);
-    EXPECT_GT(b.view()->GetScrollPosition().y, 0);
+    f->SendMessage(WM_KEYDOWN, VK_DOWN);
+    b.view()->ScrollToPosition(CPoint(20, b.view()->GetScrollPosition().y));
+    CPoint middle = b.view()->GetScrollPosition();
+    EXPECT_EQ(20, middle.x) << "the long word can be scrolled to";
+    EXPECT_GT(middle.y, 0);
+    // Left and Right do nothing, away from either end too.
+    for (UINT key : {VK_LEFT, VK_RIGHT}) {
+        f->SendMessage(WM_KEYDOWN, key);
+        EXPECT_EQ(middle, b.view()->GetScrollPosition()) << key;
+    }
     f->SendMessage(WM_KEYDOWN, VK_HOME);
     EXPECT_EQ(0, b.view()->GetScrollPosition().y);
     f->SendMessage(WM_KEYDOWN, VK_END);
@@ -342,6 +350,59 @@ TEST(Frame, FindRunsThroughTheFindDialogAndItsMessages) {
     dynamic_cast<CButton*>(find->GetDlgItem(IDC_FIND_CANCEL))->Click();
     platform::ProcessPendingMessages();
     EXPECT_EQ(nullptr, b.view()->m_cfrd) << "closing the dialog told the frame";
+}
+
+TEST(Frame, ClosingTheFindDialogGivesTheKeysBackToThePage) {
+    Pages pages;
+    std::string body;
+    for (int i = 0; i < 200; ++i)
+        body += "<P>line " + std::to_string(i);
+    std::string a = pages.put("long.html", "<TITLE>Long</TITLE>" + body);
+    Browser b;
+    ASSERT_TRUE(b.start());
+    ASSERT_EQ(1, load(b, a));
+    b.command(ID_EDIT_FIND);
+    CFindReplaceDialog* find = b.view()->m_cfrd;
+    ASSERT_TRUE(find);
+    find->GetDlgItem(static_cast<int>(IDC_FIND_WHAT))->SetWindowText("line 3");
+    dynamic_cast<CButton*>(find->GetDlgItem(IDC_FIND_NEXT))->Click();
+    platform::ProcessPendingMessages();
+    LONG found = b.view()->GetScrollPosition().y;
+    dynamic_cast<CButton*>(find->GetDlgItem(IDC_FIND_CANCEL))->Click();
+    platform::ProcessPendingMessages();
+    ASSERT_EQ(nullptr, b.view()->m_cfrd);
+    platform::PostKeyToFocus(VK_NEXT);
+    platform::ProcessPendingMessages();
+    EXPECT_GT(b.view()->GetScrollPosition().y, found) << "Page Down reached the view";
+}
+
+TEST(Frame, EveryCommandHasItsPromptInTheStringTable) {
+    Browser b;
+    ASSERT_TRUE(b.start());
+    const struct {
+        UINT id;
+        const char* prompt;
+    } prompts[] = {
+        {57601, "Open a document via a Uniform Resource Locator"},
+        {32808, "Open document from local drive"},
+        {32794, "Reload the current document"},
+        {32805, "Load the Home document"},
+        {32803, "Load documents and save them to disk - don't display"},
+        {32804, "Load inline images with document"},
+        {32796, "Display the anchor URLs in the status bar"},
+        {32797, "Change the cursor when over anchors"},
+        {32798, "Show the current URL and Title block"},
+        {32799, "Add the current document to the Hotlist"},
+        {57636, "Find the specified text"},
+        {32800, "Annotate the current document..."},
+        {57607, "Print the active document"},
+        {57608, "Display full pages"},
+    };
+    for (const auto& p : prompts) {
+        char text[256];
+        LoadString(nullptr, p.id, text, sizeof text);
+        EXPECT_STREQ(p.prompt, text) << p.id;
+    }
 }
 
 TEST(Frame, TheSearchBarSendsTheKeywordsOfAnIndexPage) {
@@ -805,6 +866,13 @@ TEST_F(History, TheWindowListsTheEntriesAndLoadsOne) {
     EXPECT_TRUE(window->IsWindowVisible());
     EXPECT_EQ(0, list->GetCurSel());
     EXPECT_EQ((std::vector<std::string>{"x", "y", "z"}), names());
+
+    // Among equal addresses the current entry's line is the one selected.
+    visit({"x"});
+    ASSERT_EQ((std::vector<std::string>{"x", "x"}), names());
+    EXPECT_EQ(1, list->GetCurSel()) << "the second x is current";
+    b.command(ID_NAV_BACK);
+    EXPECT_EQ(0, list->GetCurSel()) << "the first x is current";
 
     // The list and the buttons follow the window's size.
     window->MoveWindow(0, 0, 300, 400, TRUE);

@@ -451,6 +451,7 @@ TEST_F(Commands, ScrollingKeys) {
     std::string html;
     for (int i = 0; i < 80; ++i)
         html += "<P>line " + std::to_string(i);
+    html += "<P>" + std::string(120, 'w');
     load(page("long.html", html));
     int mapMode;
     CSize total, pageSize, line;
@@ -473,5 +474,14 @@ TEST_F(Commands, ScrollingKeys) {
         platform::ProcessPendingMessages();
         EXPECT_EQ(k.y, view->GetScrollPosition().y) << k.key;
         EXPECT_EQ(0, view->GetScrollPosition().x) << k.key;
+    }
+    // Away from every end, Left and Right still do nothing.
+    ASSERT_GT(total.cx, client.Width() + 40) << "the long word can be scrolled to";
+    CPoint middle(20, pageSize.cy);
+    view->ScrollToPosition(middle);
+    for (UINT key : {VK_LEFT, VK_RIGHT}) {
+        platform::PostKey(view, key);
+        platform::ProcessPendingMessages();
+        EXPECT_EQ(middle, view->GetScrollPosition()) << key;
     }
 }

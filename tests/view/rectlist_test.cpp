@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
 
 #include "document/winvedoc.h"
 #include "fixtures.h"
@@ -8,6 +11,21 @@
 namespace {
 CHyperTextObj* const a = reinterpret_cast<CHyperTextObj*>(0x10);
 CHyperTextObj* const b = reinterpret_cast<CHyperTextObj*>(0x20);
+
+// Runs `work` on a thread with a 128 KB stack and waits for it.
+void runOnSmallStack(std::function<void()> work) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 128 * 1024);
+    pthread_t thread;
+    auto run = [](void* p) -> void* {
+        (*static_cast<std::function<void()>*>(p))();
+        return nullptr;
+    };
+    ASSERT_EQ(0, pthread_create(&thread, &attr, run, &work));
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
 } // namespace
 
 TEST(HotSpots, HitsByEdgesAndOrder) {
@@ -37,13 +55,14 @@ TEST(HotSpots, EmptyingAndDeletingLongLists) {
     for (int i = 0; i < 20000; ++i)
         list.AddToList(CRect(0, i, 10, i + 1), a);
     EXPECT_EQ(a, list.TestHit(CPoint(5, 19999)));
-    list.MakeListEmpty();
+    // On a 128 KB stack, a deletion whose depth grew with the chain would
+    // overflow it: emptying the list and the destructor both walk in a loop.
+    runOnSmallStack([&list] { list.MakeListEmpty(); });
     EXPECT_EQ(nullptr, list.TestHit(CPoint(5, 5)));
     EXPECT_TRUE(list.m_this.IsRectEmpty());
     EXPECT_EQ(nullptr, list.m_rlNext);
-    {
-        CRectList other;
-        for (int i = 0; i < 20000; ++i)
-            other.AddToList(CRect(0, i, 10, i + 1), b);
-    } // the destructor walks the chain in a loop
+    auto* other = new CRectList;
+    for (int i = 0; i < 20000; ++i)
+        other->AddToList(CRect(0, i, 10, i + 1), b);
+    runOnSmallStack([other] { delete other; });
 }

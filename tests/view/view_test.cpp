@@ -298,17 +298,26 @@ TEST_F(View, ADensePageReadsItsSettingsWithoutReopeningTheFile) {
 TEST_F(View, ARepaintAfterScrollingDrawsWhatTheLayoutDrew) {
     std::string html;
     for (int i = 0; i < 40; ++i)
-        html += "<P>Paragraph " + std::to_string(i) + " <B>bold</B> <OL><LI>item<LI>item</OL>";
+        html += "<P>Paragraph " + std::to_string(i) + " <B>bold</B> <OL><LI>item<LI>item</OL>" +
+                "<P><A HREF=\"x.html\">a link that runs on over more than one line of the "
+                "window, wrapped</A> end";
     ASSERT_EQ(1, load(page("long.html", html)));
-    view->ScrollToPosition(CPoint(0, 700));
-    platform::ProcessPendingMessages();
-    QImage plain = platform::BackingImage(view).copy();
-    view->ForceRecalc();
-    view->Invalidate(TRUE);
-    platform::ProcessPendingMessages();
-    QImage full = platform::BackingImage(view).copy();
-    EXPECT_EQ(700, view->GetScrollPosition().y);
-    EXPECT_TRUE(plain == full) << "the plain repaint differs from the full layout";
+    // Scrolled to a place of its own, and so that the top of the window cuts
+    // through a line of several runs, and through a run's second line.
+    CHyperTextObj* bold = withText("bold");
+    CHyperTextObj* end = withText(" end");
+    ASSERT_TRUE(bold && end);
+    for (LONG y : {700L, bold->m_rect.top + 3L, end->m_rect.top + 3L}) {
+        view->ScrollToPosition(CPoint(0, y));
+        platform::ProcessPendingMessages();
+        QImage plain = platform::BackingImage(view).copy();
+        view->ForceRecalc();
+        view->Invalidate(TRUE);
+        platform::ProcessPendingMessages();
+        QImage full = platform::BackingImage(view).copy();
+        EXPECT_EQ(y, view->GetScrollPosition().y);
+        EXPECT_TRUE(plain == full) << "the plain repaint differs from the full layout at " << y;
+    }
 }
 
 TEST_F(View, NamedPositions) {
@@ -333,6 +342,23 @@ TEST_F(View, NamedPositions) {
     ASSERT_EQ(1u, asked.size());
     EXPECT_EQ("Failed to find internal anchor \"nowhere\"!", asked[0].text);
     EXPECT_EQ("LoadDocument", asked[0].caption);
+
+    // A position that a page lacks, on a page fetched now or taken from the
+    // cache: the box, 0, and the page shown from its top.
+    std::string other = page("other.html", "<TITLE>Other</TITLE><A NAME=here>Here</A>");
+    for (const std::string& target : {other + "#nowhere", address + "#nowhere"}) {
+        asked.clear();
+        EXPECT_EQ(0, load(target)) << target;
+        ASSERT_EQ(1u, asked.size()) << target;
+        EXPECT_EQ("Failed to find internal anchor \"nowhere\"!", asked[0].text);
+        EXPECT_EQ("LoadDocument", asked[0].caption);
+        EXPECT_EQ(0, view->GetScrollPosition().y) << target;
+    }
+    EXPECT_TRUE(withText("Section")) << "the page is shown";
+    asked.clear();
+    EXPECT_EQ(1, load(other + "#here")) << "from the cache, a name it has";
+    EXPECT_TRUE(asked.empty());
+    EXPECT_STREQ("Other", view->GetDocument()->getTitle()->c_str());
 }
 
 TEST_F(View, LoadToDiskKeepsTheOldFileOnFailure) {
