@@ -1,14 +1,19 @@
 #include "document/winvedoc.h"
 
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "document/htext.h"
+#include "library/htaccess.h"
 #include "library/htanchor.h"
+#include "library/htformat.h"
 #include "library/htparse.h"
 #include "library/winutils.h"
 #include "platform/kernel/ascii.h"
 #include "platform/kernel/format.h"
 #include "platform/kernel/invariant.h"
+#include "platform/kernel/memory.h"
 
 namespace {
 
@@ -75,15 +80,16 @@ void CHyperTextObj::AppendString(const char* strAppend) {
     if (!strAppend)
         return;
     if (!m_Text)
-        m_Text = new CString(strAppend);
+        m_Text = new (std::nothrow) CString(strAppend);
     else
         *m_Text += strAppend;
 }
 
 void CHyperTextObj::AppendChar(char cAppend) {
     if (!m_Text)
-        m_Text = new CString();
-    *m_Text += cAppend;
+        m_Text = new (std::nothrow) CString();
+    if (m_Text)
+        *m_Text += cAppend;
 }
 
 void CHyperTextObj::EmptyString() {
@@ -127,7 +133,54 @@ enum class Opened {
     Stayed,   // the current object held nothing, or the chain was just started
     Released, // the current object held only blanks, which were let go
     Created,  // a new object follows the one that held content
+    Refused,  // the page is full: nothing changes
 };
+
+constexpr const char* kUnit = "winvedoc";
+
+// The page has reached the memory limit, or an allocation failed: one
+// out-of-memory line, its load stops, and the page takes nothing more.
+void pageFull(CWinveltrDoc& d, const char* what) {
+    if (d.m_bFull)
+        return;
+    d.m_bFull = 1;
+    TraceOutOfMemory(kUnit, what);
+    HTStopInput(HT_MEMORY_LIMIT);
+}
+
+// Whether the page may take `bytes` more without passing the memory limit.
+bool roomFor(CWinveltrDoc& d, std::size_t bytes, const char* what) {
+    if (d.m_bFull)
+        return false;
+    DWORD wanted = bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(bytes);
+    if (platform::CanHold(wanted))
+        return true;
+    pageFull(d, what);
+    return false;
+}
+
+// The bytes that appending `n` characters to the object's text may newly
+// take: nothing while the text has room, else the grown text (a string
+// doubles its room).
+std::size_t growthOf(const CHyperTextObj* obj, std::size_t n) {
+    const CString* text = obj->m_Text;
+    std::size_t length = text ? static_cast<std::size_t>(text->GetLength()) : 0;
+    std::size_t room = text ? static_cast<std::size_t>(text->GetAllocLength()) : 0;
+    if (length + n <= room)
+        return 0;
+    std::size_t grown = 2 * room > length + n ? 2 * room : length + n;
+    return grown + 1;
+}
+
+// A new display object, or null when the page is full.
+CHyperTextObj* newObject(CWinveltrDoc& d) {
+    if (!roomFor(d, sizeof(CHyperTextObj), "new object"))
+        return nullptr;
+    auto* obj = new (std::nothrow) CHyperTextObj();
+    if (!obj)
+        pageFull(d, "new object");
+    return obj;
+}
 
 void setCurrAnchor(CWinveltrDoc& d, const CString* href) {
     delete d.m_currAnchor;
@@ -170,12 +223,14 @@ CHyperTextObj* lastOf(CHyperTextObj* obj) {
 }
 
 // Makes sure there is a chain being built and that m_currObj is its last
-// object.
-void startChain(CWinveltrDoc& d) {
+// object; false when the page is full and has no chain to build.
+bool startChain(CWinveltrDoc& d) {
     if (!d.m_currList) {
         CHyperTextObj*& head = selectedChain(d);
         if (!head)
-            head = new CHyperTextObj();
+            head = newObject(d);
+        if (!head)
+            return false;
         d.m_currList = head;
         // An object kept from another chain would take this chain's content.
         VELTRA_ASSERT(!d.m_currObj || d.m_currObj == lastOf(d.m_currList));
@@ -185,12 +240,16 @@ void startChain(CWinveltrDoc& d) {
     // The current object is the last of the chain: new objects are linked
     // behind it, so one with a successor would cut the chain.
     VELTRA_ASSERT(!d.m_currObj->m_next);
+    return true;
 }
 
-// Links a new object after m_currObj and makes it m_currObj.
+// Links a new object after m_currObj and makes it m_currObj; null when the
+// page is full.
 CHyperTextObj* appendObject(CWinveltrDoc& d, bool copyListType) {
     CHyperTextObj* before = d.m_currObj;
-    auto* obj = new CHyperTextObj();
+    CHyperTextObj* obj = newObject(d);
+    if (!obj)
+        return nullptr;
     obj->m_wAttrib = before->m_wAttrib;
     obj->m_ListCnt = before->m_ListCnt;
     if (copyListType)
@@ -207,7 +266,8 @@ CHyperTextObj* appendObject(CWinveltrDoc& d, bool copyListType) {
 // `before` receives the object a new one follows.
 Opened openCurrentObject(CWinveltrDoc& d, bool releaseBlanks, bool copyListType,
                          CHyperTextObj** before = nullptr) {
-    startChain(d);
+    if (d.m_bFull || !startChain(d))
+        return Opened::Refused;
     CHyperTextObj* obj = d.m_currObj;
     if (before)
         *before = obj;
@@ -217,8 +277,7 @@ Opened openCurrentObject(CWinveltrDoc& d, bool releaseBlanks, bool copyListType,
         obj->EmptyString();
         return Opened::Released;
     }
-    appendObject(d, copyListType);
-    return Opened::Created;
+    return appendObject(d, copyListType) ? Opened::Created : Opened::Refused;
 }
 
 void addSpace(CHyperTextObj* obj, int space) {
@@ -239,7 +298,8 @@ void currentLink(CWinveltrDoc& d) {
 }
 
 void setAttrib(CWinveltrDoc& d, WORD bit, bool on) {
-    openCurrentObject(d, false, true);
+    if (openCurrentObject(d, false, true) == Opened::Refused)
+        return;
     d.m_currObj->setStyle(d.m_currStyle);
     if (on)
         d.m_currObj->m_wAttrib |= bit;
@@ -306,7 +366,8 @@ void CWinveltrDoc::beginAnchor(const char* href, const char* name) {
     // The address without its password is a new string: built only for the line.
     if (WWW_TraceFlag)
         TraceOutput("beginAnchor(\"%ls\")\r\n", HTWithoutPassword(href).c_str());
-    openCurrentObject(*this, false, true);
+    if (openCurrentObject(*this, false, true) == Opened::Refused)
+        return;
     if (href)
         m_currObj->setAnchor(href);
     setCurrAnchor(*this, m_currObj->getAnchor());
@@ -316,7 +377,8 @@ void CWinveltrDoc::beginAnchor(const char* href, const char* name) {
 
 void CWinveltrDoc::endAnchor() {
     Trace("endAnchor()\r\n");
-    openCurrentObject(*this, false, true);
+    if (openCurrentObject(*this, false, true) == Opened::Refused)
+        return;
     m_currObj->setAnchor(nullptr);
     setCurrAnchor(*this, nullptr);
 }
@@ -329,6 +391,8 @@ void CWinveltrDoc::setStyle(HTStyle* style) {
     }
     CHyperTextObj* before = nullptr;
     Opened how = openCurrentObject(*this, true, true, &before);
+    if (how == Opened::Refused)
+        return;
     if (how == Opened::Created)
         carryBreak(before, m_currObj);
     if (how == Opened::Stayed && m_currStyle)
@@ -343,7 +407,8 @@ void CWinveltrDoc::setStyle(HTStyle* style) {
 
 void CWinveltrDoc::AppendParagraph() {
     Trace("AppendParagraph()\r\n");
-    openCurrentObject(*this, true, true);
+    if (openCurrentObject(*this, true, true) == Opened::Refused)
+        return;
     currentLink(*this);
     m_currObj->setParagraph();
     m_cLast = ' ';
@@ -351,14 +416,16 @@ void CWinveltrDoc::AppendParagraph() {
 
 void CWinveltrDoc::AppendLineBreak() {
     Trace("AppendLineBreak()\r\n");
-    openCurrentObject(*this, true, true);
+    if (openCurrentObject(*this, true, true) == Opened::Refused)
+        return;
     currentLink(*this);
     m_currObj->setLineBreak();
     m_cLast = ' ';
 }
 
 void CWinveltrDoc::AppendHR() {
-    openCurrentObject(*this, true, true);
+    if (openCurrentObject(*this, true, true) == Opened::Refused)
+        return;
     currentLink(*this);
     m_currObj->setHR();
     m_cLast = ' ';
@@ -367,21 +434,38 @@ void CWinveltrDoc::AppendHR() {
 void CWinveltrDoc::AppendImage(const char* addr, int align_top, HTParentAnchor* anch, int ismap) {
     Trace("AppendImage()\r\n");
     CHyperTextObj* before = nullptr;
-    if (openCurrentObject(*this, false, true, &before) == Opened::Created)
+    Opened how = openCurrentObject(*this, false, true, &before);
+    if (how == Opened::Refused)
+        return;
+    if (how == Opened::Created)
         carryBreak(before, m_currObj);
+    CMyImage* image = roomFor(*this, sizeof(CMyImage), "AppendImage")
+                          ? new (std::nothrow) CMyImage(addr, align_top, anch, ismap)
+                          : nullptr;
+    if (!image) {
+        pageFull(*this, "AppendImage");
+        return;
+    }
     m_currObj->setStyle(m_currStyle);
     m_currObj->iObjectType = OBJ_IMAGE;
-    m_currObj->m_Image = new CMyImage(addr, align_top, anch, ismap);
+    m_currObj->m_Image = image;
     currentLink(*this);
 }
 
 void CWinveltrDoc::AppendString(const char* strAppend) {
     Trace("AppendString()\r\n");
-    startChain(*this);
-    if (m_currObj->m_Image)
-        appendObject(*this, true)->setStyle(m_currStyle);
+    if (m_bFull || !startChain(*this))
+        return;
+    if (m_currObj->m_Image) {
+        CHyperTextObj* obj = appendObject(*this, true);
+        if (!obj)
+            return;
+        obj->setStyle(m_currStyle);
+    }
     currentLink(*this);
-    m_currObj->AppendString(strAppend);
+    std::size_t n = strAppend ? std::strlen(strAppend) : 0;
+    if (roomFor(*this, growthOf(m_currObj, n), "AppendString"))
+        m_currObj->AppendString(strAppend);
 }
 
 void CWinveltrDoc::AppendChar(char cAppend) {
@@ -391,14 +475,18 @@ void CWinveltrDoc::AppendChar(char cAppend) {
     }
     bool lineEnd = m_currStyle && m_currStyle->freeFormat == 0 && cAppend == '\n';
     m_cLast = static_cast<unsigned char>(cAppend);
-    startChain(*this);
+    if (m_bFull || !startChain(*this))
+        return;
     if (m_currObj->m_Image || lineEnd) {
-        appendObject(*this, true)->setStyle(m_currStyle);
+        CHyperTextObj* obj = appendObject(*this, true);
+        if (!obj)
+            return;
+        obj->setStyle(m_currStyle);
         currentLink(*this);
     }
     if (lineEnd)
         m_currObj->setLineBreak();
-    else
+    else if (roomFor(*this, growthOf(m_currObj, 1), "AppendChar"))
         m_currObj->AppendChar(cAppend);
 }
 
@@ -419,7 +507,10 @@ void CWinveltrDoc::endItalics() {
 }
 
 void CWinveltrDoc::BeginList(int iType) {
-    if (openCurrentObject(*this, true, false) == Opened::Created) {
+    Opened how = openCurrentObject(*this, true, false);
+    if (how == Opened::Refused)
+        return;
+    if (how == Opened::Created) {
         m_currObj->setStyle(m_currStyle);
         currentLink(*this);
     }
@@ -430,7 +521,10 @@ void CWinveltrDoc::BeginList(int iType) {
 }
 
 void CWinveltrDoc::EndList(int iType) {
-    if (openCurrentObject(*this, true, false) == Opened::Created) {
+    Opened how = openCurrentObject(*this, true, false);
+    if (how == Opened::Refused)
+        return;
+    if (how == Opened::Created) {
         m_currObj->setStyle(m_currStyle);
         currentLink(*this);
     }
@@ -444,7 +538,10 @@ void CWinveltrDoc::EndList(int iType) {
 }
 
 void CWinveltrDoc::listIndex(int bDT) {
-    if (openCurrentObject(*this, true, true) == Opened::Created)
+    Opened how = openCurrentObject(*this, true, true);
+    if (how == Opened::Refused)
+        return;
+    if (how == Opened::Created)
         currentLink(*this);
     m_currObj->setLineBreak();
     m_currObj->m_listIdx = 1;

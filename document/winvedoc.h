@@ -146,6 +146,9 @@ class CWinveltrDoc : public CDocument {
     HTStyle* m_currStyle = nullptr;
     CString* m_title = nullptr;
     CString* m_url = nullptr;
+    // 1 once the page would have passed the memory limit: its load has been
+    // stopped and the builder takes nothing more.
+    int m_bFull = 0;
 };
 
 // Calls from the document up into the front end; safe defaults until the

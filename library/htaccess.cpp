@@ -4,6 +4,7 @@
 #include <string>
 
 #include "library/htfile.h"
+#include "library/htformat.h"
 #include "library/htftp.h"
 #include "library/htgopher.h"
 #include "library/html.h"
@@ -57,6 +58,7 @@ const HTProtocol HTRlogin = {"rlogin", HTLoadTelnet, nullptr};
 
 void endOfLoad() {
     bLoading = 0;
+    EndLoadOutOfMemory();
     bTransferingFile = 0;
     lTransferFileBytes = 0;
     lTransferFileSize = 0;
@@ -135,6 +137,8 @@ int HTLoad(const char* addr, HTParentAnchor* anchor, HTFormat format_out, HTStre
         return HT_LOAD_REENTRANT;
     }
     bLoading = 1;
+    HTClearInputStop();
+    BeginLoadOutOfMemory();
     int status = anchor ? get_physical(addr, anchor) : HT_NO_PROTOCOL;
     if (status == HT_FORBIDDEN_BY_RULE) {
         status = HTLoadError(sink, 500, "Access forbidden by rule");

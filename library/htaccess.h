@@ -13,6 +13,8 @@ constexpr int HT_NO_PROTOCOL = -10;
 constexpr int HT_FORBIDDEN_BY_RULE = -11;
 // A load asked for while another runs is refused with this status.
 constexpr int HT_LOAD_REENTRANT = -12;
+// A page that would pass the memory limit ends its load with this status.
+constexpr int HT_MEMORY_LIMIT = -14;
 
 constexpr int TRANSFER_INLINE_IMAGE = 1;
 constexpr int TRANSFER_FILE_NAME_SIZE = 80;
