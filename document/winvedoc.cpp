@@ -112,6 +112,8 @@ void CHyperTextObj::setNext(CHyperTextObj* chtoNew) {
 }
 
 void CHyperTextObj::setAnchor(const char* href) {
+    if (href && m_anchor && *m_anchor == href)
+        return; // the link it has already
     delete m_anchor;
     m_anchor = href ? new CString(href) : nullptr;
 }
