@@ -177,6 +177,12 @@ int HText_appendCharacter(HText* text, char ch) {
     return 0;
 }
 
+int HText_appendCharacters(HText* text, const char* p, int n) {
+    if (CWinveltrDoc* doc = DocOf(text))
+        doc->AppendChars(p, n);
+    return 0;
+}
+
 int HText_appendText(HText* text, const char* str) {
     if (CWinveltrDoc* doc = DocOf(text))
         doc->AppendString(str);
@@ -310,5 +316,6 @@ void InstallDocumentBuilder() {
         .prepareStyles = HText_prepareStyles,
         .styleNamed = HText_styleNamed,
         .destroyStyles = HText_destroyStyles,
+        .appendCharacters = HText_appendCharacters,
     });
 }

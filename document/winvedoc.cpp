@@ -227,6 +227,8 @@ CHyperTextObj* lastOf(CHyperTextObj* obj) {
 // Makes sure there is a chain being built and that m_currObj is its last
 // object; false when the page is full and has no chain to build.
 bool startChain(CWinveltrDoc& d) {
+    if (d.m_currList && d.m_currObj && !d.m_currObj->m_next)
+        return true;
     if (!d.m_currList) {
         CHyperTextObj*& head = selectedChain(d);
         if (!head)
@@ -488,8 +490,14 @@ void CWinveltrDoc::AppendChar(char cAppend) {
     }
     if (lineEnd)
         m_currObj->setLineBreak();
-    else if (roomFor(*this, growthOf(m_currObj, 1), "AppendChar"))
+    else if (std::size_t growth = growthOf(m_currObj, 1);
+             growth == 0 || roomFor(*this, growth, "AppendChar"))
         m_currObj->AppendChar(cAppend);
+}
+
+void CWinveltrDoc::AppendChars(const char* p, int n) {
+    for (int i = 0; i < n && !m_bFull; ++i)
+        AppendChar(p[i]);
 }
 
 void CWinveltrDoc::beginBold() {

@@ -122,6 +122,8 @@ class CWinveltrDoc : public CDocument {
     void AppendImage(const char* addr, int align_top, HTParentAnchor* anch, int ismap);
     void AppendString(const char* strAppend);
     void AppendChar(char cAppend);
+    // AppendChar for each of the `n` bytes at `p`.
+    void AppendChars(const char* p, int n);
     void beginBold();
     void endBold();
     void beginItalics();

@@ -141,9 +141,33 @@ void HTML_put_string(HTStructured* s, const char* str) {
         HTML_put_character(s, *str);
 }
 
+// As HTML_put_character for each byte, handed on in blocks: the element on
+// top, which decides what becomes of text, does not change within one write.
 void HTML_write(HTStructured* s, const char* p, int n) {
-    for (int i = 0; i < n; ++i)
-        HTML_put_character(s, p[i]);
+    HTMLStream* me = self(s);
+    int element = me->stack[me->sp].tag_number;
+    if (n <= 0 || element == HTML_COMMENT)
+        return;
+    if (element == HTML_TITLE) {
+        for (int i = 0; i < n; ++i)
+            HTChunkPutc(&me->title, p[i]);
+        return;
+    }
+    needText(me);
+    const HTBuilder& builder = HTGetBuilder();
+    if (isLiteral(element)) {
+        builder.appendCharacters(me->text, p, n);
+        return;
+    }
+    char block[256];
+    while (n > 0) {
+        int k = n < static_cast<int>(sizeof block) ? n : static_cast<int>(sizeof block);
+        for (int i = 0; i < k; ++i)
+            block[i] = p[i] == '\n' ? ' ' : p[i];
+        builder.appendCharacters(me->text, block, k);
+        p += k;
+        n -= k;
+    }
 }
 
 void startAnchor(HTMLStream* me, const int* present, const char* const* value) {

@@ -267,7 +267,11 @@ void clear(SGMLParserStream* me) {
 }
 
 void append(SGMLParserStream* me, int c) {
-    HTChunkPutc(me->string, static_cast<char>(c));
+    HTChunk* ch = me->string;
+    if (ch->size < ch->allocated)
+        ch->data[ch->size++] = static_cast<char>(c);
+    else
+        HTChunkPutc(ch, static_cast<char>(c));
 }
 
 // Passes '<' and the first `count` characters of `string` to the target.
@@ -518,9 +522,26 @@ void SGML_string(HTStream* context, const char* s) {
         SGML_character(context, *s);
 }
 
+// Plain text, the bytes that the text state hands on one by one, goes to the
+// target in one write per run; every other byte takes its tokenizer step.
 void SGML_write(HTStream* context, const char* b, int l) {
-    for (int i = 0; i < l; ++i)
+    SGMLParserStream* me = parser(context);
+    int i = 0;
+    while (i < l) {
+        if (me->state == S_text) {
+            bool references = references_allowed(me);
+            int run = i;
+            while (run < l && b[run] != '<' && b[run] != '\0' && !(b[run] == '&' && references))
+                ++run;
+            if (run > i) {
+                me->actions->write(me->target, b + i, run - i);
+                i = run;
+                continue;
+            }
+        }
         SGML_character(context, b[i]);
+        ++i;
+    }
 }
 
 // A token still being read is dropped and open elements stay open.
