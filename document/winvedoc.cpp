@@ -50,7 +50,97 @@ CMyImage::~CMyImage() {
 }
 
 // ---------------------------------------------------------------------------
+// CObjectPool
+
+namespace {
+
+// Each object's memory begins with a header naming its pool (null for an
+// object on its own), so that delete finds where it goes back to.
+struct alignas(16) ObjectHeader {
+    CObjectPool* pool;
+};
+constexpr std::size_t kHeader = sizeof(ObjectHeader);
+constexpr std::size_t kSlotsPerBlock = 256;
+
+std::size_t slotSize(std::size_t size) {
+    return kHeader + (size + 15) / 16 * 16;
+}
+
+ObjectHeader* headerOf(void* p) {
+    return reinterpret_cast<ObjectHeader*>(static_cast<char*>(p) - kHeader);
+}
+
+} // namespace
+
+CObjectPool::~CObjectPool() {
+    while (Block* b = blocks_) {
+        blocks_ = b->next;
+        ::operator delete(b);
+    }
+}
+
+void* CObjectPool::Take(std::size_t size) {
+    if (given_) {
+        void* slot = given_;
+        given_ = *static_cast<void**>(slot);
+        return slot;
+    }
+    std::size_t slot = slotSize(size);
+    if (!next_ || static_cast<std::size_t>(end_ - next_) < slot) {
+        std::size_t bytes = kHeader + kSlotsPerBlock * slot;
+        auto* b = static_cast<Block*>(::operator new(bytes, std::nothrow));
+        if (!b)
+            return nullptr;
+        b->next = blocks_;
+        blocks_ = b;
+        next_ = reinterpret_cast<char*>(b) + kHeader;
+        end_ = reinterpret_cast<char*>(b) + bytes;
+    }
+    void* taken = next_;
+    next_ += slot;
+    return taken;
+}
+
+void CObjectPool::Give(void* slot) {
+    *static_cast<void**>(slot) = given_;
+    given_ = slot;
+}
+
+// ---------------------------------------------------------------------------
 // CHyperTextObj
+
+void* CHyperTextObj::operator new(std::size_t size) {
+    auto* header = static_cast<ObjectHeader*>(::operator new(kHeader + size));
+    header->pool = nullptr;
+    platform::NoteHeldBytes(static_cast<long long>(size));
+    return reinterpret_cast<char*>(header) + kHeader;
+}
+
+void* CHyperTextObj::operator new(std::size_t size, CObjectPool& pool) noexcept {
+    auto* header = static_cast<ObjectHeader*>(pool.Take(size));
+    if (!header)
+        return nullptr;
+    header->pool = &pool;
+    platform::NoteHeldBytes(static_cast<long long>(size));
+    return reinterpret_cast<char*>(header) + kHeader;
+}
+
+void CHyperTextObj::operator delete(void* p, std::size_t size) {
+    if (!p)
+        return;
+    platform::NoteHeldBytes(-static_cast<long long>(size));
+    ObjectHeader* header = headerOf(p);
+    if (header->pool)
+        header->pool->Give(header);
+    else
+        ::operator delete(header);
+}
+
+// Only for a constructor that throws, which this one never does.
+void CHyperTextObj::operator delete(void* p, CObjectPool& pool) noexcept {
+    if (p)
+        pool.Give(headerOf(p));
+}
 
 CHyperTextObj::~CHyperTextObj() {
     delete m_Text;
@@ -178,7 +268,7 @@ std::size_t growthOf(const CHyperTextObj* obj, std::size_t n) {
 CHyperTextObj* newObject(CWinveltrDoc& d) {
     if (!roomFor(d, sizeof(CHyperTextObj), "new object"))
         return nullptr;
-    auto* obj = new (std::nothrow) CHyperTextObj();
+    auto* obj = new (d.m_objPool) CHyperTextObj();
     if (!obj)
         pageFull(d, "new object");
     return obj;
