@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "library/htaccess.h"
 #include "library/htalert.h"
 #include "library/htchunk.h"
 #include "library/htext.h"
+#include "library/htformat.h"
 #include "library/htmldtd.h"
 #include "library/htparse.h"
 #include "library/htstring.h"
@@ -108,13 +110,26 @@ void pop(HTMLStream* me) {
         --me->sp;
 }
 
+// A title that cannot grow (an endless one at the memory limit) ends the
+// load.
+void addToTitle(HTMLStream* me, const char* p, int n) {
+    for (int i = 0; i < n; ++i) {
+        int size = me->title.size;
+        HTChunkPutc(&me->title, p[i]);
+        if (me->title.size == size) {
+            HTStopInput(HT_MEMORY_LIMIT);
+            return;
+        }
+    }
+}
+
 void HTML_put_character(HTStructured* s, char c) {
     HTMLStream* me = self(s);
     int element = me->stack[me->sp].tag_number;
     if (element == HTML_COMMENT)
         return;
     if (element == HTML_TITLE) {
-        HTChunkPutc(&me->title, c);
+        addToTitle(me, &c, 1);
         return;
     }
     needText(me);
@@ -132,7 +147,7 @@ void HTML_put_string(HTStructured* s, const char* str) {
     if (element == HTML_COMMENT)
         return;
     if (element == HTML_TITLE) {
-        HTChunkPuts(&me->title, str);
+        addToTitle(me, str, static_cast<int>(std::strlen(str)));
         return;
     }
     // Literal text too goes character by character, so it breaks at line
@@ -149,8 +164,7 @@ void HTML_write(HTStructured* s, const char* p, int n) {
     if (n <= 0 || element == HTML_COMMENT)
         return;
     if (element == HTML_TITLE) {
-        for (int i = 0; i < n; ++i)
-            HTChunkPutc(&me->title, p[i]);
+        addToTitle(me, p, n);
         return;
     }
     needText(me);

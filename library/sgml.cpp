@@ -2,7 +2,9 @@
 
 #include <initializer_list>
 
+#include "library/htaccess.h"
 #include "library/htchunk.h"
+#include "library/htformat.h"
 #include "library/htstring.h"
 #include "library/winutils.h"
 #include "platform/kernel/ascii.h"
@@ -266,12 +268,18 @@ void clear(SGMLParserStream* me) {
     me->string->size = 0;
 }
 
+// A name or value that cannot grow (an endless one at the memory limit)
+// ends the load.
 void append(SGMLParserStream* me, int c) {
     HTChunk* ch = me->string;
-    if (ch->size < ch->allocated)
+    if (ch->size < ch->allocated) {
         ch->data[ch->size++] = static_cast<char>(c);
-    else
-        HTChunkPutc(ch, static_cast<char>(c));
+        return;
+    }
+    int size = ch->size;
+    HTChunkPutc(ch, static_cast<char>(c));
+    if (ch->size == size)
+        HTStopInput(HT_MEMORY_LIMIT);
 }
 
 // Passes '<' and the first `count` characters of `string` to the target.

@@ -133,6 +133,11 @@ TEST(Browser, ABodyThatNeverEndsFailsAtTheMemoryLimit) {
     server.endless("/endless.html", "<P>more <B>text</B> <A HREF=x.html>and a link</A>\n");
     server.reply("/endless.txt", {{"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n"}});
     server.endless("/endless.txt", "line of text\n");
+    // A title and an attribute value that never end.
+    server.reply("/title.html", {{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<TITLE>"}});
+    server.endless("/title.html", "title text ");
+    server.reply("/value.html", {{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<A HREF=\""}});
+    server.endless("/value.html", "x");
     ASSERT_TRUE(server.start());
     Browser b("");
     ASSERT_TRUE(b.start());
@@ -140,6 +145,7 @@ TEST(Browser, ABodyThatNeverEndsFailsAtTheMemoryLimit) {
     ASSERT_EQ("Page A", b.title());
 
     const std::string endless[] = {server.url("/endless.html"), server.url("/endless.txt"),
+                                   server.url("/title.html"), server.url("/value.html"),
                                    "file:///proc/self/pagemap"};
     for (const std::string& address : endless) {
         SCOPED_TRACE(address);
