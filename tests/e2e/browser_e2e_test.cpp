@@ -150,7 +150,9 @@ TEST(Browser, ABodyThatNeverEndsFailsAtTheMemoryLimit) {
     for (const std::string& address : endless) {
         SCOPED_TRACE(address);
         b.modals.clear();
-        DWORD limit = platform::HeldBytes() + 8u * 1024 * 1024;
+        // Room for half a megabyte more: names and values grow 128 bytes at
+        // a time, which a sanitizer's copying reallocation makes slow.
+        DWORD limit = platform::HeldBytes() + 512u * 1024;
         platform::SetHoldLimit(limit);
         CapturedOutput out;
         EXPECT_EQ(0, b.view()->LoadDocument(address.c_str(), 0, 0, 0));
