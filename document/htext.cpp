@@ -12,10 +12,11 @@ constexpr const char* kUnit = "htext";
 
 struct list_stack_elem {
     int iType;
-    list_stack_elem* next;
+    list_stack_elem* next; // the node below
 };
 
-// The open lists of the page being built; the top is the last node.
+// The open lists of the page being built, innermost on top: pushing, popping
+// and reading the top are constant time however deep the nesting.
 list_stack_elem* the_stack = nullptr;
 
 void PushList(int iType) {
@@ -23,40 +24,27 @@ void PushList(int iType) {
     if (!node)
         return;
     node->iType = iType;
-    node->next = nullptr;
-    list_stack_elem** tail = &the_stack;
-    while (*tail)
-        tail = &(*tail)->next;
-    *tail = node;
+    node->next = the_stack;
+    the_stack = node;
 }
 
 int PopList() {
-    if (!the_stack)
+    list_stack_elem* top = the_stack;
+    if (!top)
         return 0;
-    list_stack_elem** last = &the_stack;
-    while ((*last)->next)
-        last = &(*last)->next;
-    int iType = (*last)->iType;
-    WinFree(*last);
-    *last = nullptr;
+    int iType = top->iType;
+    the_stack = top->next;
+    WinFree(top);
     return iType;
 }
 
 int TopList() {
-    const list_stack_elem* node = the_stack;
-    if (!node)
-        return 0;
-    while (node->next)
-        node = node->next;
-    return node->iType;
+    return the_stack ? the_stack->iType : 0;
 }
 
 void EmptyListStack() {
-    while (the_stack) {
-        list_stack_elem* next = the_stack->next;
-        WinFree(the_stack);
-        the_stack = next;
-    }
+    while (the_stack)
+        PopList();
 }
 
 // The document a call on `text` works on, or null.
@@ -188,6 +176,12 @@ int HText_setInlineImage(HText* text, const char* addr, int align_top, int ismap
 int HText_appendCharacter(HText* text, char ch) {
     if (CWinveltrDoc* doc = DocOf(text))
         doc->AppendChar(ch);
+    return 0;
+}
+
+int HText_appendCharacters(HText* text, const char* p, int n) {
+    if (CWinveltrDoc* doc = DocOf(text))
+        doc->AppendChars(p, n);
     return 0;
 }
 
@@ -325,5 +319,6 @@ void InstallDocumentBuilder() {
         .prepareStyles = HText_prepareStyles,
         .styleNamed = HText_styleNamed,
         .destroyStyles = HText_destroyStyles,
+        .appendCharacters = HText_appendCharacters,
     });
 }

@@ -33,6 +33,8 @@ int HText_endItalics(HText* text);
 int HText_setStyle(HText* text, HTStyle* style);
 int HText_setInlineImage(HText* text, const char* addr, int align_top, int ismap);
 int HText_appendCharacter(HText* text, char ch);
+// HText_appendCharacter for each of the `n` bytes at `p`.
+int HText_appendCharacters(HText* text, const char* p, int n);
 int HText_appendText(HText* text, const char* str);
 int HText_appendParagraph(HText* text);
 int HText_appendLineBreak(HText* text);

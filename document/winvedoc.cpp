@@ -1,14 +1,19 @@
 #include "document/winvedoc.h"
 
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "document/htext.h"
+#include "library/htaccess.h"
 #include "library/htanchor.h"
+#include "library/htformat.h"
 #include "library/htparse.h"
 #include "library/winutils.h"
 #include "platform/kernel/ascii.h"
 #include "platform/kernel/format.h"
 #include "platform/kernel/invariant.h"
+#include "platform/kernel/memory.h"
 
 namespace {
 
@@ -45,7 +50,97 @@ CMyImage::~CMyImage() {
 }
 
 // ---------------------------------------------------------------------------
+// CObjectPool
+
+namespace {
+
+// Each object's memory begins with a header naming its pool (null for an
+// object on its own), so that delete finds where it goes back to.
+struct alignas(16) ObjectHeader {
+    CObjectPool* pool;
+};
+constexpr std::size_t kHeader = sizeof(ObjectHeader);
+constexpr std::size_t kSlotsPerBlock = 256;
+
+std::size_t slotSize(std::size_t size) {
+    return kHeader + (size + 15) / 16 * 16;
+}
+
+ObjectHeader* headerOf(void* p) {
+    return reinterpret_cast<ObjectHeader*>(static_cast<char*>(p) - kHeader);
+}
+
+} // namespace
+
+CObjectPool::~CObjectPool() {
+    while (Block* b = blocks_) {
+        blocks_ = b->next;
+        ::operator delete(b);
+    }
+}
+
+void* CObjectPool::Take(std::size_t size) {
+    if (given_) {
+        void* slot = given_;
+        given_ = *static_cast<void**>(slot);
+        return slot;
+    }
+    std::size_t slot = slotSize(size);
+    if (!next_ || static_cast<std::size_t>(end_ - next_) < slot) {
+        std::size_t bytes = kHeader + kSlotsPerBlock * slot;
+        auto* b = static_cast<Block*>(::operator new(bytes, std::nothrow));
+        if (!b)
+            return nullptr;
+        b->next = blocks_;
+        blocks_ = b;
+        next_ = reinterpret_cast<char*>(b) + kHeader;
+        end_ = reinterpret_cast<char*>(b) + bytes;
+    }
+    void* taken = next_;
+    next_ += slot;
+    return taken;
+}
+
+void CObjectPool::Give(void* slot) {
+    *static_cast<void**>(slot) = given_;
+    given_ = slot;
+}
+
+// ---------------------------------------------------------------------------
 // CHyperTextObj
+
+void* CHyperTextObj::operator new(std::size_t size) {
+    auto* header = static_cast<ObjectHeader*>(::operator new(kHeader + size));
+    header->pool = nullptr;
+    platform::NoteHeldBytes(static_cast<long long>(size));
+    return reinterpret_cast<char*>(header) + kHeader;
+}
+
+void* CHyperTextObj::operator new(std::size_t size, CObjectPool& pool) noexcept {
+    auto* header = static_cast<ObjectHeader*>(pool.Take(size));
+    if (!header)
+        return nullptr;
+    header->pool = &pool;
+    platform::NoteHeldBytes(static_cast<long long>(size));
+    return reinterpret_cast<char*>(header) + kHeader;
+}
+
+void CHyperTextObj::operator delete(void* p, std::size_t size) {
+    if (!p)
+        return;
+    platform::NoteHeldBytes(-static_cast<long long>(size));
+    ObjectHeader* header = headerOf(p);
+    if (header->pool)
+        header->pool->Give(header);
+    else
+        ::operator delete(header);
+}
+
+// Only for a constructor that throws, which this one never does.
+void CHyperTextObj::operator delete(void* p, CObjectPool& pool) noexcept {
+    if (p)
+        pool.Give(headerOf(p));
+}
 
 CHyperTextObj::~CHyperTextObj() {
     delete m_Text;
@@ -75,15 +170,16 @@ void CHyperTextObj::AppendString(const char* strAppend) {
     if (!strAppend)
         return;
     if (!m_Text)
-        m_Text = new CString(strAppend);
+        m_Text = new (std::nothrow) CString(strAppend);
     else
         *m_Text += strAppend;
 }
 
 void CHyperTextObj::AppendChar(char cAppend) {
     if (!m_Text)
-        m_Text = new CString();
-    *m_Text += cAppend;
+        m_Text = new (std::nothrow) CString();
+    if (m_Text)
+        *m_Text += cAppend;
 }
 
 void CHyperTextObj::EmptyString() {
@@ -106,6 +202,8 @@ void CHyperTextObj::setNext(CHyperTextObj* chtoNew) {
 }
 
 void CHyperTextObj::setAnchor(const char* href) {
+    if (href && m_anchor && *m_anchor == href)
+        return; // the link it has already
     delete m_anchor;
     m_anchor = href ? new CString(href) : nullptr;
 }
@@ -127,7 +225,54 @@ enum class Opened {
     Stayed,   // the current object held nothing, or the chain was just started
     Released, // the current object held only blanks, which were let go
     Created,  // a new object follows the one that held content
+    Refused,  // the page is full: nothing changes
 };
+
+constexpr const char* kUnit = "winvedoc";
+
+// The page has reached the memory limit, or an allocation failed: one
+// out-of-memory line, its load stops, and the page takes nothing more.
+void pageFull(CWinveltrDoc& d, const char* what) {
+    if (d.m_bFull)
+        return;
+    d.m_bFull = 1;
+    TraceOutOfMemory(kUnit, what);
+    HTStopInput(HT_MEMORY_LIMIT);
+}
+
+// Whether the page may take `bytes` more without passing the memory limit.
+bool roomFor(CWinveltrDoc& d, std::size_t bytes, const char* what) {
+    if (d.m_bFull)
+        return false;
+    DWORD wanted = bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(bytes);
+    if (platform::CanHold(wanted))
+        return true;
+    pageFull(d, what);
+    return false;
+}
+
+// The bytes that appending `n` characters to the object's text may newly
+// take: nothing while the text has room, else the grown text (a string
+// doubles its room).
+std::size_t growthOf(const CHyperTextObj* obj, std::size_t n) {
+    const CString* text = obj->m_Text;
+    std::size_t length = text ? static_cast<std::size_t>(text->GetLength()) : 0;
+    std::size_t room = text ? static_cast<std::size_t>(text->GetAllocLength()) : 0;
+    if (length + n <= room)
+        return 0;
+    std::size_t grown = 2 * room > length + n ? 2 * room : length + n;
+    return grown + 1;
+}
+
+// A new display object, or null when the page is full.
+CHyperTextObj* newObject(CWinveltrDoc& d) {
+    if (!roomFor(d, sizeof(CHyperTextObj), "new object"))
+        return nullptr;
+    auto* obj = new (d.m_objPool) CHyperTextObj();
+    if (!obj)
+        pageFull(d, "new object");
+    return obj;
+}
 
 void setCurrAnchor(CWinveltrDoc& d, const CString* href) {
     delete d.m_currAnchor;
@@ -171,12 +316,16 @@ CHyperTextObj* lastOf(CHyperTextObj* obj) {
 }
 
 // Makes sure there is a chain being built and that m_currObj is its last
-// object.
-void startChain(CWinveltrDoc& d) {
+// object; false when the page is full and has no chain to build.
+bool startChain(CWinveltrDoc& d) {
+    if (d.m_currList && d.m_currObj && !d.m_currObj->m_next)
+        return true;
     if (!d.m_currList) {
         CHyperTextObj*& head = selectedChain(d);
         if (!head)
-            head = new CHyperTextObj();
+            head = newObject(d);
+        if (!head)
+            return false;
         d.m_currList = head;
         // An object kept from another chain would take this chain's content.
         VELTRA_ASSERT(!d.m_currObj || d.m_currObj == lastOf(d.m_currList));
@@ -186,12 +335,16 @@ void startChain(CWinveltrDoc& d) {
     // The current object is the last of the chain: new objects are linked
     // behind it, so one with a successor would cut the chain.
     VELTRA_ASSERT(!d.m_currObj->m_next);
+    return true;
 }
 
-// Links a new object after m_currObj and makes it m_currObj.
+// Links a new object after m_currObj and makes it m_currObj; null when the
+// page is full.
 CHyperTextObj* appendObject(CWinveltrDoc& d, bool copyListType) {
     CHyperTextObj* before = d.m_currObj;
-    auto* obj = new CHyperTextObj();
+    CHyperTextObj* obj = newObject(d);
+    if (!obj)
+        return nullptr;
     obj->m_wAttrib = before->m_wAttrib;
     obj->m_ListCnt = before->m_ListCnt;
     if (copyListType)
@@ -208,7 +361,8 @@ CHyperTextObj* appendObject(CWinveltrDoc& d, bool copyListType) {
 // `before` receives the object a new one follows.
 Opened openCurrentObject(CWinveltrDoc& d, bool releaseBlanks, bool copyListType,
                          CHyperTextObj** before = nullptr) {
-    startChain(d);
+    if (d.m_bFull || !startChain(d))
+        return Opened::Refused;
     CHyperTextObj* obj = d.m_currObj;
     if (before)
         *before = obj;
@@ -218,8 +372,7 @@ Opened openCurrentObject(CWinveltrDoc& d, bool releaseBlanks, bool copyListType,
         obj->EmptyString();
         return Opened::Released;
     }
-    appendObject(d, copyListType);
-    return Opened::Created;
+    return appendObject(d, copyListType) ? Opened::Created : Opened::Refused;
 }
 
 void addSpace(CHyperTextObj* obj, int space) {
@@ -240,7 +393,8 @@ void currentLink(CWinveltrDoc& d) {
 }
 
 void setAttrib(CWinveltrDoc& d, WORD bit, bool on) {
-    openCurrentObject(d, false, true);
+    if (openCurrentObject(d, false, true) == Opened::Refused)
+        return;
     d.m_currObj->setStyle(d.m_currStyle);
     if (on)
         d.m_currObj->m_wAttrib |= bit;
@@ -307,7 +461,8 @@ void CWinveltrDoc::beginAnchor(const char* href, const char* name) {
     // The address as traced is a new string: built only for the line.
     if (WWW_TraceFlag)
         TraceOutput("beginAnchor(\"%ls\")\r\n", HTTraceAddress(href).c_str());
-    openCurrentObject(*this, false, true);
+    if (openCurrentObject(*this, false, true) == Opened::Refused)
+        return;
     if (href)
         m_currObj->setAnchor(href);
     setCurrAnchor(*this, m_currObj->getAnchor());
@@ -317,7 +472,8 @@ void CWinveltrDoc::beginAnchor(const char* href, const char* name) {
 
 void CWinveltrDoc::endAnchor() {
     Trace("endAnchor()\r\n");
-    openCurrentObject(*this, false, true);
+    if (openCurrentObject(*this, false, true) == Opened::Refused)
+        return;
     m_currObj->setAnchor(nullptr);
     setCurrAnchor(*this, nullptr);
 }
@@ -330,6 +486,8 @@ void CWinveltrDoc::setStyle(HTStyle* style) {
     }
     CHyperTextObj* before = nullptr;
     Opened how = openCurrentObject(*this, true, true, &before);
+    if (how == Opened::Refused)
+        return;
     if (how == Opened::Created)
         carryBreak(before, m_currObj);
     if (how == Opened::Stayed && m_currStyle)
@@ -344,7 +502,8 @@ void CWinveltrDoc::setStyle(HTStyle* style) {
 
 void CWinveltrDoc::AppendParagraph() {
     Trace("AppendParagraph()\r\n");
-    openCurrentObject(*this, true, true);
+    if (openCurrentObject(*this, true, true) == Opened::Refused)
+        return;
     currentLink(*this);
     m_currObj->setParagraph();
     m_cLast = ' ';
@@ -352,14 +511,16 @@ void CWinveltrDoc::AppendParagraph() {
 
 void CWinveltrDoc::AppendLineBreak() {
     Trace("AppendLineBreak()\r\n");
-    openCurrentObject(*this, true, true);
+    if (openCurrentObject(*this, true, true) == Opened::Refused)
+        return;
     currentLink(*this);
     m_currObj->setLineBreak();
     m_cLast = ' ';
 }
 
 void CWinveltrDoc::AppendHR() {
-    openCurrentObject(*this, true, true);
+    if (openCurrentObject(*this, true, true) == Opened::Refused)
+        return;
     currentLink(*this);
     m_currObj->setHR();
     m_cLast = ' ';
@@ -368,11 +529,21 @@ void CWinveltrDoc::AppendHR() {
 void CWinveltrDoc::AppendImage(const char* addr, int align_top, HTParentAnchor* anch, int ismap) {
     Trace("AppendImage()\r\n");
     CHyperTextObj* before = nullptr;
-    if (openCurrentObject(*this, false, true, &before) == Opened::Created)
+    Opened how = openCurrentObject(*this, false, true, &before);
+    if (how == Opened::Refused)
+        return;
+    if (how == Opened::Created)
         carryBreak(before, m_currObj);
+    CMyImage* image = roomFor(*this, sizeof(CMyImage), "AppendImage")
+                          ? new (std::nothrow) CMyImage(addr, align_top, anch, ismap)
+                          : nullptr;
+    if (!image) {
+        pageFull(*this, "AppendImage");
+        return;
+    }
     m_currObj->setStyle(m_currStyle);
     m_currObj->iObjectType = OBJ_IMAGE;
-    m_currObj->m_Image = new CMyImage(addr, align_top, anch, ismap);
+    m_currObj->m_Image = image;
     if (m_currList == m_objList)
         m_images.AddImage(m_currObj);
     currentLink(*this);
@@ -380,11 +551,18 @@ void CWinveltrDoc::AppendImage(const char* addr, int align_top, HTParentAnchor* 
 
 void CWinveltrDoc::AppendString(const char* strAppend) {
     Trace("AppendString()\r\n");
-    startChain(*this);
-    if (m_currObj->m_Image)
-        appendObject(*this, true)->setStyle(m_currStyle);
+    if (m_bFull || !startChain(*this))
+        return;
+    if (m_currObj->m_Image) {
+        CHyperTextObj* obj = appendObject(*this, true);
+        if (!obj)
+            return;
+        obj->setStyle(m_currStyle);
+    }
     currentLink(*this);
-    m_currObj->AppendString(strAppend);
+    std::size_t n = strAppend ? std::strlen(strAppend) : 0;
+    if (roomFor(*this, growthOf(m_currObj, n), "AppendString"))
+        m_currObj->AppendString(strAppend);
 }
 
 void CWinveltrDoc::AppendChar(char cAppend) {
@@ -400,15 +578,25 @@ void CWinveltrDoc::AppendChar(char cAppend) {
     // character of the text.
     bool lineEnd = m_currStyle && cAppend == '\n';
     m_cLast = static_cast<unsigned char>(cAppend);
-    startChain(*this);
+    if (m_bFull || !startChain(*this))
+        return;
     if (m_currObj->m_Image || lineEnd) {
-        appendObject(*this, true)->setStyle(m_currStyle);
+        CHyperTextObj* obj = appendObject(*this, true);
+        if (!obj)
+            return;
+        obj->setStyle(m_currStyle);
         currentLink(*this);
     }
     if (lineEnd)
         m_currObj->setLineBreak();
-    else
+    else if (std::size_t growth = growthOf(m_currObj, 1);
+             growth == 0 || roomFor(*this, growth, "AppendChar"))
         m_currObj->AppendChar(cAppend);
+}
+
+void CWinveltrDoc::AppendChars(const char* p, int n) {
+    for (int i = 0; i < n && !m_bFull; ++i)
+        AppendChar(p[i]);
 }
 
 void CWinveltrDoc::beginBold() {
@@ -428,7 +616,10 @@ void CWinveltrDoc::endItalics() {
 }
 
 void CWinveltrDoc::BeginList(int iType) {
-    if (openCurrentObject(*this, true, false) == Opened::Created) {
+    Opened how = openCurrentObject(*this, true, false);
+    if (how == Opened::Refused)
+        return;
+    if (how == Opened::Created) {
         m_currObj->setStyle(m_currStyle);
         currentLink(*this);
     }
@@ -439,7 +630,10 @@ void CWinveltrDoc::BeginList(int iType) {
 }
 
 void CWinveltrDoc::EndList(int iType) {
-    if (openCurrentObject(*this, true, false) == Opened::Created) {
+    Opened how = openCurrentObject(*this, true, false);
+    if (how == Opened::Refused)
+        return;
+    if (how == Opened::Created) {
         m_currObj->setStyle(m_currStyle);
         currentLink(*this);
     }
@@ -453,7 +647,10 @@ void CWinveltrDoc::EndList(int iType) {
 }
 
 void CWinveltrDoc::listIndex(int bDT) {
-    if (openCurrentObject(*this, true, true) == Opened::Created)
+    Opened how = openCurrentObject(*this, true, true);
+    if (how == Opened::Refused)
+        return;
+    if (how == Opened::Created)
         currentLink(*this);
     m_currObj->setLineBreak();
     m_currObj->m_listIdx = 1;

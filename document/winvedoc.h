@@ -3,6 +3,8 @@
 // annotation links), with the builder methods that fill them.
 #pragma once
 
+#include <cstddef>
+
 #include "document/htstyle.h"
 #include "document/imagetable.h"
 #include "library/htanchor.h"
@@ -43,10 +45,42 @@ class CMyImage : public CObject {
     int m_ismap = 0;
 };
 
+// Where the display objects of one document come from: blocks of slots
+// handed out in turn, and slots given back kept for reuse, so that a page of
+// many objects takes few allocations and is deleted by a walk over memory
+// laid out in order. The blocks go with the pool.
+class CObjectPool {
+  public:
+    CObjectPool() = default;
+    ~CObjectPool();
+    CObjectPool(const CObjectPool&) = delete;
+    CObjectPool& operator=(const CObjectPool&) = delete;
+
+    // A slot of `size` bytes (always the same size), or null.
+    void* Take(std::size_t size);
+    void Give(void* slot);
+
+  private:
+    struct Block {
+        Block* next;
+    };
+    Block* blocks_ = nullptr;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+    void* given_ = nullptr; // slots given back, each naming the next
+};
+
 // One display object: a run of text or one inline image.
 class CHyperTextObj : public CObject {
   public:
     CHyperTextObj() = default;
+    // An object on its own, or one from a document's pool (null when there
+    // is no memory). Either counts its size in the held memory, as every
+    // framework object does, and `delete` gives it back where it came from.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, CObjectPool& pool) noexcept;
+    static void operator delete(void* p, std::size_t size);
+    static void operator delete(void* p, CObjectPool& pool) noexcept;
     // Deleting the head of a chain deletes the whole chain, without recursion.
     ~CHyperTextObj() override;
     CHyperTextObj(const CHyperTextObj&) = delete;
@@ -128,6 +162,8 @@ class CWinveltrDoc : public CDocument {
     void AppendImage(const char* addr, int align_top, HTParentAnchor* anch, int ismap);
     void AppendString(const char* strAppend);
     void AppendChar(char cAppend);
+    // AppendChar for each of the `n` bytes at `p`.
+    void AppendChars(const char* p, int n);
     void beginBold();
     void endBold();
     void beginItalics();
@@ -154,6 +190,11 @@ class CWinveltrDoc : public CDocument {
     CString* m_url = nullptr;
     // The page chain's fetched images by address; emptied with the chain.
     CImageTable m_images;
+    // 1 once the page would have passed the memory limit: its load has been
+    // stopped and the builder takes nothing more.
+    int m_bFull = 0;
+    // Where the objects of the three chains come from; it outlives them.
+    CObjectPool m_objPool;
 };
 
 // Calls from the document up into the front end; safe defaults until the

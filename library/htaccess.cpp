@@ -4,6 +4,7 @@
 #include <string>
 
 #include "library/htfile.h"
+#include "library/htformat.h"
 #include "library/htftp.h"
 #include "library/htgopher.h"
 #include "library/html.h"
@@ -63,6 +64,7 @@ const HTProtocol HTRlogin = {"rlogin", HTLoadTelnet, nullptr};
 void endOfLoad() {
     bLoading = 0;
     cancelled = refused;
+    EndLoadOutOfMemory();
     bTransferingFile = 0;
     lTransferFileBytes = 0;
     lTransferFileSize = 0;
@@ -166,6 +168,8 @@ int HTLoad(const char* addr, HTParentAnchor* anchor, HTFormat format_out, HTStre
     }
     bLoading = 1;
     cancelled = refused;
+    HTClearInputStop();
+    BeginLoadOutOfMemory();
     int status = anchor ? get_physical(addr, anchor) : HT_NO_PROTOCOL;
     if (status == HT_FORBIDDEN_BY_RULE) {
         status = HTLoadError(sink, 500, "Access forbidden by rule");

@@ -15,6 +15,8 @@ constexpr int HT_FORBIDDEN_BY_RULE = -11;
 constexpr int HT_LOAD_REENTRANT = -12;
 // A load ended by HTCancelTransfer, or refused after HTRefuseLoads.
 constexpr int HT_LOAD_CANCELLED = -13;
+// A page that would pass the memory limit ends its load with this status.
+constexpr int HT_MEMORY_LIMIT = -14;
 
 constexpr int TRANSFER_INLINE_IMAGE = 1;
 constexpr int TRANSFER_FILE_NAME_SIZE = 80;

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "library/winutils.h"
+#include "platform/kernel/memory.h"
 
 HTChunk* HTChunkCreate(int growby) {
     auto* ch = static_cast<HTChunk*>(WinMalloc(sizeof(HTChunk), "htchunk", __LINE__));
@@ -43,6 +44,11 @@ void HTChunkPutc(HTChunk* ch, char c) {
             return;
         }
         int wanted = ch->allocated + step;
+        // A chunk never takes the browser past the memory limit.
+        if (!platform::CanHold(static_cast<DWORD>(step))) {
+            TraceOutOfMemory("htchunk", "HTChunkPutc");
+            return;
+        }
         char* data = static_cast<char*>(ch->data ? WinRealloc(ch->data, wanted)
                                                  : WinMalloc(wanted, "htchunk", __LINE__));
         if (!data) {

@@ -1,6 +1,7 @@
 // Growable byte buffers. A chunk is not zero-terminated unless its user
-// terminates it. Every growth is checked: a byte that cannot be stored is
-// dropped and `size` stays as it was.
+// terminates it. Every growth is checked: a byte that cannot be stored (no
+// memory, or the browser's memory limit reached) is dropped and `size` stays
+// as it was.
 #pragma once
 
 struct HTChunk {

@@ -35,6 +35,8 @@ HTStyle* noStyleNamed(const char*) {
 int noDestroy() {
     return 0;
 }
+// Declared here, defined once the table exists.
+int eachCharacter(HText* text, const char* p, int n);
 
 HTBuilder builder = {
     .newText = noHandle,
@@ -63,7 +65,14 @@ HTBuilder builder = {
     .prepareStyles = noStyles,
     .styleNamed = noStyleNamed,
     .destroyStyles = noDestroy,
+    .appendCharacters = eachCharacter,
 };
+
+int eachCharacter(HText* text, const char* p, int n) {
+    for (int i = 0; i < n; ++i)
+        builder.appendCharacter(text, p[i]);
+    return 0;
+}
 
 template <typename Call> void keep(Call& slot, Call set) {
     if (set)
@@ -103,4 +112,5 @@ void HTSetBuilder(const HTBuilder& set) {
     keep(builder.prepareStyles, set.prepareStyles);
     keep(builder.styleNamed, set.styleNamed);
     keep(builder.destroyStyles, set.destroyStyles);
+    keep(builder.appendCharacters, set.appendCharacters);
 }

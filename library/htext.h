@@ -63,6 +63,9 @@ struct HTBuilder {
     // Destroys the paragraph styles (the clean-up at exit); a second call
     // does nothing.
     int (*destroyStyles)();
+    // The `n` bytes at `p`, each as appendCharacter takes it, in one call;
+    // until a builder sets it, each byte goes through appendCharacter.
+    int (*appendCharacters)(HText* text, const char* p, int n);
 };
 
 const HTBuilder& HTGetBuilder();

@@ -27,6 +27,8 @@ char* input_pointer = nullptr;
 char* input_limit = nullptr;
 int input_file_number = 0;
 int input_error = 0;
+// The status a stream stopped the load with, or 0.
+int input_stop = 0;
 
 HTFormat atom(const char* name) {
     return HTAtom_for(name);
@@ -88,6 +90,8 @@ int copyBlocks(int file_number, HTStream* sink, char* block, int size) {
     const HTStreamClass targetClass = *sink->isa;
     shownBytes = -1;
     for (;;) {
+        if (input_stop)
+            return input_stop;
         int n = readBlock(file_number, block, size);
         if (n <= 0) {
             showWholeCount();
@@ -176,7 +180,7 @@ void HTInitInput(int file_number) {
 }
 
 int HTGetChararcter() {
-    if (!input_buffer)
+    if (!input_buffer || input_stop)
         return HT_END_OF_INPUT;
     int c;
     do {
@@ -202,7 +206,16 @@ int HTGetChararcter() {
 }
 
 int HTInputError() {
-    return input_error;
+    return input_stop ? input_stop : input_error;
+}
+
+void HTStopInput(int status) {
+    if (!input_stop && status < 0)
+        input_stop = status;
+}
+
+void HTClearInputStop() {
+    input_stop = 0;
 }
 
 void HTShowTransferProgress() {

@@ -56,6 +56,13 @@ int HTCopyNoCR(int file_number, HTStream* sink);
 int HTCopyBlocks(int file_number, HTStream* sink, int block_size);
 int HTParseSocket(HTFormat format_in, HTFormat format_out, HTParentAnchor* anchor, int file_number,
                   HTStream* sink);
+// A stream that can take no more (a page at the memory limit) ends the load
+// with `status`, a negative load status: the pumps stop before their next
+// read and return it, and the character reader ends the input, with
+// HTInputError giving it. The first stop of a load holds.
+void HTStopInput(int status);
+// The access manager clears the stop when a load starts.
+void HTClearInputStop();
 // Writes the progress line for the bytes counted so far.
 void HTShowTransferProgress();
 void HTFormatCleanup();

@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "library/htaccess.h"
 #include "library/htalert.h"
 #include "library/htcharset.h"
 #include "library/htchunk.h"
 #include "library/htext.h"
+#include "library/htformat.h"
 #include "library/htmldtd.h"
 #include "library/htparse.h"
 #include "library/htstring.h"
@@ -125,13 +127,26 @@ void pop(HTMLStream* me) {
         --me->sp;
 }
 
+// A title that cannot grow (an endless one at the memory limit) ends the
+// load.
+void addToTitle(HTMLStream* me, const char* p, int n) {
+    for (int i = 0; i < n; ++i) {
+        int size = me->title.size;
+        HTChunkPutc(&me->title, p[i]);
+        if (me->title.size == size) {
+            HTStopInput(HT_MEMORY_LIMIT);
+            return;
+        }
+    }
+}
+
 void HTML_put_character(HTStructured* s, char c) {
     HTMLStream* me = self(s);
     int element = me->stack[me->sp].tag_number;
     if (hidden(element))
         return;
     if (element == HTML_TITLE) {
-        HTChunkPutc(&me->title, c);
+        addToTitle(me, &c, 1);
         return;
     }
     needText(me);
@@ -149,7 +164,7 @@ void HTML_put_string(HTStructured* s, const char* str) {
     if (hidden(element))
         return;
     if (element == HTML_TITLE) {
-        HTChunkPuts(&me->title, str);
+        addToTitle(me, str, static_cast<int>(std::strlen(str)));
         return;
     }
     // Literal text too goes character by character, so it breaks at line
@@ -158,9 +173,32 @@ void HTML_put_string(HTStructured* s, const char* str) {
         HTML_put_character(s, *str);
 }
 
+// As HTML_put_character for each byte, handed on in blocks: the element on
+// top, which decides what becomes of text, does not change within one write.
 void HTML_write(HTStructured* s, const char* p, int n) {
-    for (int i = 0; i < n; ++i)
-        HTML_put_character(s, p[i]);
+    HTMLStream* me = self(s);
+    int element = me->stack[me->sp].tag_number;
+    if (n <= 0 || element == HTML_COMMENT)
+        return;
+    if (element == HTML_TITLE) {
+        addToTitle(me, p, n);
+        return;
+    }
+    needText(me);
+    const HTBuilder& builder = HTGetBuilder();
+    if (isLiteral(element)) {
+        builder.appendCharacters(me->text, p, n);
+        return;
+    }
+    char block[256];
+    while (n > 0) {
+        int k = n < static_cast<int>(sizeof block) ? n : static_cast<int>(sizeof block);
+        for (int i = 0; i < k; ++i)
+            block[i] = p[i] == '\n' ? ' ' : p[i];
+        builder.appendCharacters(me->text, block, k);
+        p += k;
+        n -= k;
+    }
 }
 
 void startAnchor(HTMLStream* me, const int* present, const char* const* value) {

@@ -22,8 +22,8 @@ void plainPutString(HTStream* s, const char* str) {
 }
 
 void plainWrite(HTStream* s, const char* p, int n) {
-    for (int i = 0; i < n; ++i)
-        HTGetBuilder().appendCharacter(self(s)->text, p[i]);
+    if (n > 0)
+        HTGetBuilder().appendCharacters(self(s)->text, p, n);
 }
 
 void plainEndDocument(HTStream* s) {

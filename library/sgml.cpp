@@ -1,8 +1,11 @@
 #include "library/sgml.h"
 
+#include <initializer_list>
 #include <string>
 
+#include "library/htaccess.h"
 #include "library/htchunk.h"
+#include "library/htformat.h"
 #include "library/htstring.h"
 #include "library/winutils.h"
 #include "platform/kernel/ascii.h"
@@ -34,6 +37,14 @@ struct _HTElement {
     const _tag* tag;
 };
 
+// The element names of a table by hash, so that a name is found with one
+// comparison or a few: each slot holds a row number + 1, or 0.
+constexpr int kTagSlots = 256;
+struct TagIndex {
+    short slot[kTagSlots];
+    bool built; // false for a table too large to index: binary search then
+};
+
 struct SGMLParserStream : _HTStream {
     const SGML_dtd* dtd;
     const HTStructuredClass* actions;
@@ -45,6 +56,8 @@ struct SGMLParserStream : _HTStream {
     sgml_state state;
     int present[MAX_ATTRIBUTES];
     char* value[MAX_ATTRIBUTES];
+    _HTElement* spare_entries; // popped entries, kept for the next pushes
+    TagIndex tag_index;
 };
 
 SGMLParserStream* parser(HTStream* me) {
@@ -77,9 +90,42 @@ int search(int count, const char* s, Name name_of, Compare compare) {
     return -1;
 }
 
-int find_tag(const SGML_dtd* dtd, const char* name) {
-    return search(
-        dtd->number_of_tags, name, [dtd](int i) { return dtd->tags[i].name; }, strcasecomp);
+// A hash of the name without case: the letters fold as strcasecomp folds
+// them, so names it finds equal hash alike.
+unsigned int tagHash(const char* name) {
+    unsigned int h = 2166136261u;
+    for (; *name; ++name)
+        h = (h ^ static_cast<unsigned char>(toAsciiUpper(*name))) * 16777619u;
+    return h;
+}
+
+void buildTagIndex(TagIndex& index, const SGML_dtd* dtd) {
+    for (short& slot : index.slot)
+        slot = 0;
+    index.built = dtd->number_of_tags <= kTagSlots / 2;
+    if (!index.built)
+        return;
+    for (int row = 0; row < dtd->number_of_tags; ++row) {
+        unsigned int i = tagHash(dtd->tags[row].name) % kTagSlots;
+        while (index.slot[i])
+            i = (i + 1) % kTagSlots;
+        index.slot[i] = static_cast<short>(row + 1);
+    }
+}
+
+// The row of the element named `name` (without case), or -1.
+int find_tag(const SGMLParserStream* me, const char* name) {
+    const SGML_dtd* dtd = me->dtd;
+    if (!me->tag_index.built)
+        return search(
+            dtd->number_of_tags, name, [dtd](int i) { return dtd->tags[i].name; }, strcasecomp);
+    for (unsigned int i = tagHash(name) % kTagSlots; me->tag_index.slot[i];
+         i = (i + 1) % kTagSlots) {
+        int row = me->tag_index.slot[i] - 1;
+        if (strcasecomp(dtd->tags[row].name, name) == 0)
+            return row;
+    }
+    return -1;
 }
 
 int find_attribute(const _tag* tag, const char* name) {
@@ -120,7 +166,11 @@ void start_element(SGMLParserStream* me) {
     me->actions->start_element(me->target, tag_number(me, tag), me->present, me->value);
     if (tag->contents == SGML_EMPTY || tag->contents == SGML_ATTRIB)
         return;
-    auto* entry = static_cast<_HTElement*>(WinMalloc(sizeof(_HTElement), "sgml", __LINE__));
+    _HTElement* entry = me->spare_entries;
+    if (entry)
+        me->spare_entries = entry->next;
+    else
+        entry = static_cast<_HTElement*>(WinMalloc(sizeof(_HTElement), "sgml", __LINE__));
     if (!entry) {
         TraceOutOfMemory("sgml", "start_element");
         return;
@@ -156,7 +206,8 @@ void end_element(SGMLParserStream* me, const _tag* tag) {
                   t->name, t->name);
         }
         me->element_stack = entry->next;
-        WinFree(entry);
+        entry->next = me->spare_entries;
+        me->spare_entries = entry;
         me->actions->end_element(me->target, tag_number(me, t));
         if (t == tag)
             return;
@@ -278,12 +329,23 @@ bool character_reference(SGMLParserStream* me, int terminator) {
     return terminator == ';';
 }
 
+// The chunk keeps its bytes for the next token.
 void clear(SGMLParserStream* me) {
-    HTChunkClear(me->string);
+    me->string->size = 0;
 }
 
+// A name or value that cannot grow (an endless one at the memory limit)
+// ends the load.
 void append(SGMLParserStream* me, int c) {
-    HTChunkPutc(me->string, static_cast<char>(c));
+    HTChunk* ch = me->string;
+    if (ch->size < ch->allocated) {
+        ch->data[ch->size++] = static_cast<char>(c);
+        return;
+    }
+    int size = ch->size;
+    HTChunkPutc(ch, static_cast<char>(c));
+    if (ch->size == size)
+        HTStopInput(HT_MEMORY_LIMIT);
 }
 
 // Passes '<' and the first `count` characters of `string` to the target.
@@ -325,7 +387,7 @@ void literal_step(SGMLParserStream* me, int c) {
 
 void start_tag_name(SGMLParserStream* me, int c) {
     const char* name = text_of(me->string);
-    int n = find_tag(me->dtd, name);
+    int n = find_tag(me, name);
     if (n < 0) {
         Trace("SGML: *** Unknown element %ls\r\n", name);
         me->state = c == '>' ? S_text : S_junk_tag;
@@ -346,7 +408,7 @@ void start_tag_name(SGMLParserStream* me, int c) {
 
 void end_tag_name(SGMLParserStream* me) {
     const char* name = text_of(me->string);
-    int n = find_tag(me->dtd, name);
+    int n = find_tag(me, name);
     if (n < 0) {
         Trace("Unknown end tag </%ls>\r\n", name);
     } else {
@@ -537,9 +599,26 @@ void SGML_string(HTStream* context, const char* s) {
         SGML_character(context, *s);
 }
 
+// Plain text, the bytes that the text state hands on one by one, goes to the
+// target in one write per run; every other byte takes its tokenizer step.
 void SGML_write(HTStream* context, const char* b, int l) {
-    for (int i = 0; i < l; ++i)
+    SGMLParserStream* me = parser(context);
+    int i = 0;
+    while (i < l) {
+        if (me->state == S_text) {
+            bool references = references_allowed(me);
+            int run = i;
+            while (run < l && b[run] != '<' && b[run] != '\0' && !(b[run] == '&' && references))
+                ++run;
+            if (run > i) {
+                me->actions->write(me->target, b + i, run - i);
+                i = run;
+                continue;
+            }
+        }
         SGML_character(context, b[i]);
+        ++i;
+    }
 }
 
 // A token still being read is dropped and open elements stay open.
@@ -551,9 +630,11 @@ void SGML_end(HTStream* context) {
 void SGML_free(HTStream* context) {
     SGMLParserStream* me = parser(context);
     me->actions->free(me->target);
-    while (_HTElement* entry = me->element_stack) {
-        me->element_stack = entry->next;
-        WinFree(entry);
+    for (_HTElement** list : {&me->element_stack, &me->spare_entries}) {
+        while (_HTElement* entry = *list) {
+            *list = entry->next;
+            WinFree(entry);
+        }
     }
     for (char*& v : me->value) {
         WinFree(v);
@@ -589,6 +670,8 @@ HTStream* SGML_new(const SGML_dtd* dtd, HTStructured* target) {
     me->current_tag = nullptr;
     me->current_attribute_number = -1;
     me->element_stack = nullptr;
+    me->spare_entries = nullptr;
+    buildTagIndex(me->tag_index, dtd);
     me->state = S_text;
     for (int i = 0; i < MAX_ATTRIBUTES; ++i) {
         me->present[i] = 0;

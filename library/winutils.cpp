@@ -322,9 +322,27 @@ std::string TraceText(const char* text) {
     }
     return escaped;
 }
+namespace {
+
+// 1 while a load runs; 2 once that load has written its out-of-memory line.
+int loadOutOfMemory = 0;
+
+} // namespace
 
 void TraceOutOfMemory(const char* unit, const char* what) {
+    if (loadOutOfMemory == 2)
+        return;
+    if (loadOutOfMemory == 1)
+        loadOutOfMemory = 2;
     TraceOutput("%ls %ls: out of memory.\r\n", unit, what);
+}
+
+void BeginLoadOutOfMemory() {
+    loadOutOfMemory = 1;
+}
+
+void EndLoadOutOfMemory() {
+    loadOutOfMemory = 0;
 }
 
 char* _lgets(char* buf, int n, HFILE fp) {

@@ -45,6 +45,11 @@ std::string TraceText(const char* text);
 // the caller's source file, `what` its function or a description of the
 // allocation.
 void TraceOutOfMemory(const char* unit, const char* what);
+// While a load runs only its first out-of-memory line is written: one limit
+// reached fails every allocation after it, byte after byte. The access manager
+// marks where a load begins and ends.
+void BeginLoadOutOfMemory();
+void EndLoadOutOfMemory();
 
 char* _lgets(char* buf, int n, HFILE fp);
 int _lputc(int i, HFILE hf);

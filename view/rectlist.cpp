@@ -18,6 +18,7 @@ CRectList::~CRectList() {
         node = next;
     }
     m_rlNext = nullptr;
+    m_rlTail = nullptr;
     bRectRecurse = 1;
 }
 
@@ -27,7 +28,8 @@ void CRectList::AddToList(const CRect& rect, CHyperTextObj* obj) {
         m_Obj = obj;
         return;
     }
-    CRectList* last = this;
+    // The tail is the last node unless nodes were linked behind it by hand.
+    CRectList* last = m_rlTail ? m_rlTail : this;
     while (last->m_rlNext)
         last = last->m_rlNext;
     auto* node = new (std::nothrow) CRectList;
@@ -36,6 +38,7 @@ void CRectList::AddToList(const CRect& rect, CHyperTextObj* obj) {
     node->m_this = rect;
     node->m_Obj = obj;
     last->m_rlNext = node;
+    m_rlTail = node;
 }
 
 CHyperTextObj* CRectList::TestHit(CPoint point) {
@@ -48,6 +51,7 @@ CHyperTextObj* CRectList::TestHit(CPoint point) {
 void CRectList::MakeListEmpty() {
     delete m_rlNext; // deletes the whole chain behind it
     m_rlNext = nullptr;
+    m_rlTail = nullptr;
     m_this.SetRectEmpty();
     m_Obj = nullptr;
 }

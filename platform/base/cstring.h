@@ -17,6 +17,8 @@ class CString {
     CString(char c, int repeat = 1) : s_(repeat > 0 ? repeat : 0, c) {}
 
     int GetLength() const { return static_cast<int>(s_.size()); }
+    // The characters the string holds room for without growing.
+    int GetAllocLength() const { return static_cast<int>(s_.capacity()); }
     BOOL IsEmpty() const { return s_.empty(); }
     void Empty() { s_.clear(); }
     char GetAt(int i) const { return s_[i]; }
@@ -37,6 +39,11 @@ class CString {
     CString& operator+=(char c) {
         s_ += c;
         return *this;
+    }
+    // Appends the `n` bytes at `p`.
+    void Append(const char* p, int n) {
+        if (p && n > 0)
+            s_.append(p, static_cast<std::size_t>(n));
     }
     CString& operator+=(const CString& o) {
         s_ += o.s_;

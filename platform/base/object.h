@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 
 #include "platform/kernel/types.h"
 
@@ -12,6 +13,9 @@ class CObject {
 
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size);
+    // Null when there is no memory, instead of throwing.
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p, const std::nothrow_t&) noexcept;
 
   protected:
     CObject() = default;

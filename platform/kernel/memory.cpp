@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/kernel/invariant.h"
+#include "platform/testing/memory.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ long long heldBytes = 0;
 long long localBytes = 0;
 DWORD memoryTotal = platform::kDefaultMemoryTotal;
 UINT localHeapSize = platform::kDefaultLocalHeapSize;
+DWORD holdLimit = platform::kDefaultHoldLimit;
 
 bool fits(unsigned long long more) {
     return heldBytes >= 0 && static_cast<unsigned long long>(heldBytes) + more <= memoryTotal;
@@ -288,6 +290,19 @@ void SetMemoryTotal(DWORD total) {
 
 void SetLocalHeapSize(UINT bytes) {
     localHeapSize = bytes;
+}
+
+BOOL CanHold(DWORD bytes) {
+    long long held = heldBytes > 0 ? heldBytes : 0;
+    return held + static_cast<long long>(bytes) <= static_cast<long long>(holdLimit) ? TRUE : FALSE;
+}
+
+void SetHoldLimit(DWORD bytes) {
+    holdLimit = bytes;
+}
+
+void ClearHoldLimit() {
+    holdLimit = kDefaultHoldLimit;
 }
 
 } // namespace platform

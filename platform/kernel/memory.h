@@ -55,4 +55,11 @@ void SetMemoryTotal(DWORD total);
 // The size of the local heap, where the atoms live.
 void SetLocalHeapSize(UINT bytes);
 
+// The most the browser may hold while it builds a page, counted as
+// GetFreeSpace counts: a build stops taking text rather than pass it.
+constexpr DWORD kDefaultHoldLimit = 256u * 1024u * 1024u;
+// TRUE when the browser can take `bytes` more and still hold no more than the
+// limit.
+BOOL CanHold(DWORD bytes);
+
 } // namespace platform

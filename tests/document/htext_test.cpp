@@ -9,8 +9,11 @@
 
 #include "document/doclist.h"
 #include "fixtures.h"
+#include "library/htaccess.h"
+#include "library/htformat.h"
 #include "library/winutils.h"
 #include "platform/kernel/memory.h"
+#include "platform/testing/memory.h"
 
 namespace {
 
@@ -359,3 +362,48 @@ TEST_F(Builder, AHandleWithoutDocumentIsFreedAtTheEndOfItsPage) {
 }
 
 } // namespace
+
+// A page that reaches the memory limit takes nothing more, through any call,
+// writes one out-of-memory line and stops its load's input; the memory held
+// stays under the limit and no allocation throws.
+TEST_F(Builder, APageAtTheMemoryLimitTakesNothingMore) {
+    HText* t = New();
+    HText_setStyle(t, &normal_);
+    HText_appendText(t, "kept");
+    DWORD limit = platform::HeldBytes() + 64 * 1024;
+    platform::SetHoldLimit(limit);
+    const std::string line(100, 'x');
+    for (int i = 0; i < 2000; ++i) {
+        HText_appendText(t, line.c_str());
+        HText_appendCharacter(t, 'y');
+        HText_appendParagraph(t);
+        HText_beginAnchor(t, "http://h/link", "name");
+        HText_setInlineImage(t, "p.gif", 0, 0);
+        HText_endAnchor(t);
+        HText_beginList(t, 1);
+        HText_listIndex(t, 0);
+        HText_endList(t, 1);
+    }
+    EXPECT_LE(platform::HeldBytes(), limit);
+    platform::ClearHoldLimit();
+    EXPECT_EQ(1, t->doc->m_bFull);
+    EXPECT_EQ(HT_MEMORY_LIMIT, HTInputError()) << "the load's input is stopped";
+    HTClearInputStop();
+    int lines = 0;
+    for (const std::string& l : out_.lines)
+        lines += l.find("winvedoc") == 0 && l.find("out of memory") != std::string::npos;
+    EXPECT_EQ(1, lines) << out_.all();
+    ASSERT_FALSE(TextObjects(t->doc).empty());
+    EXPECT_EQ(0u, TextObjects(t->doc).front().text.find("kept"));
+
+    // Every later call leaves the page as it is.
+    std::size_t objects = 0;
+    for (CHyperTextObj* o = t->doc->GetObjList(); o; o = o->Next())
+        ++objects;
+    HText_appendText(t, "more");
+    HText_appendParagraph(t);
+    std::size_t after = 0;
+    for (CHyperTextObj* o = t->doc->GetObjList(); o; o = o->Next())
+        ++after;
+    EXPECT_EQ(objects, after);
+}

@@ -440,3 +440,50 @@ TEST_F(Pages, UTF8PagesAreReadAsUTF8) {
         }
     }
 }
+
+// Text reaches the document in runs when the page comes in blocks: the page
+// built from blocks, cut anywhere, is the page built character by character.
+TEST_F(Pages, BlocksBuildWhatCharactersBuild) {
+    auto describe = [](CWinveltrDoc* doc) {
+        std::string s;
+        for (const Obj& o : objectsOf(doc))
+            s += o.style + "/" + o.text + "/" + o.link + "/" + o.name + "/" + o.image + "/" +
+                 std::to_string(o.para) + std::to_string(o.line) + std::to_string(o.rule) +
+                 std::to_string(o.bold) + std::to_string(o.italic) + std::to_string(o.listCnt) +
+                 std::to_string(o.listIdx) + "\n";
+        return s;
+    };
+    const std::string pages[] = {
+        "a  b\tc\nd <B>bold</B>  e &amp; f&lt;g &eacute h & i &#65; j",
+        "<PRE>x\n\n  y\tz\n<B>b</B> &amp;</PRE>after\n\nthe  pre",
+        "<XMP>a < b & c\n</XMP><LISTING>l\nm</LISTING><PLAINTEXT>p\nq",
+        "<TITLE>t &amp; u</TITLE><COMMENT>gone\n</COMMENT>  kept <A HREF=x>link\ntext</A>",
+        std::string("zero\0byte <UL><LI>one<LI>two</UL> end", 34),
+    };
+    int n = 0;
+    for (const std::string& html : pages) {
+        SCOPED_TRACE(html);
+        std::string address = "http://h/blocks" + std::to_string(n++) + ".html";
+        auto* anchor = HTAnchor_parent(HTAnchor_findAddress(address.c_str()));
+        BeginFetch();
+        HTStream* s = HTMLPresent(nullptr, anchor, nullptr);
+        for (char c : html)
+            s->isa->put_character(s, c);
+        s->isa->end_document(s);
+        s->isa->free(s);
+        const std::string expected = describe(SearchForDocument(address.c_str(), 0));
+        ASSERT_NE(std::string::npos, expected.find("/")) << "a page was built";
+        for (std::size_t cut : {std::size_t{1}, std::size_t{3}, std::size_t{7}, html.size()}) {
+            std::string cutAddress = address + "?" + std::to_string(cut);
+            anchor = HTAnchor_parent(HTAnchor_findAddress(cutAddress.c_str()));
+            BeginFetch();
+            s = HTMLPresent(nullptr, anchor, nullptr);
+            for (std::size_t at = 0; at < html.size(); at += cut)
+                s->isa->put_block(s, html.data() + at,
+                                  static_cast<int>(std::min(cut, html.size() - at)));
+            s->isa->end_document(s);
+            s->isa->free(s);
+            EXPECT_EQ(expected, describe(SearchForDocument(cutAddress.c_str(), 0))) << cut;
+        }
+    }
+}

@@ -629,3 +629,27 @@ TEST(ImageTable, TheFirstObjectWithABitmapWinsAndTheTableGoesWithTheChain) {
     EXPECT_EQ(platform::LiveGdiObjects(), liveBefore);
     EXPECT_EQ(platform::HeldBytes(), heldBefore);
 }
+
+// A document's objects come from its pool and count in the held memory as
+// objects of their own do; deleting a chain gives them back for reuse.
+TEST(ObjectPool, ObjectsCountAsTheirSizeAndGoBackToTheirPool) {
+    CObjectPool pool;
+    DWORD before = platform::HeldBytes();
+    auto* head = new (pool) CHyperTextObj;
+    CHyperTextObj* last = head;
+    for (int i = 0; i < 600; ++i) { // more than one block
+        auto* o = new (pool) CHyperTextObj;
+        last->setNext(o);
+        last = o;
+    }
+    EXPECT_EQ(before + 601 * sizeof(CHyperTextObj), platform::HeldBytes());
+    delete head;
+    EXPECT_EQ(before, platform::HeldBytes());
+    auto* again = new (pool) CHyperTextObj;
+    EXPECT_EQ(head, again) << "the head goes back last, after its chain, and is taken first";
+    auto* alone = new CHyperTextObj;
+    alone->setNext(again);
+    EXPECT_EQ(before + 2 * sizeof(CHyperTextObj), platform::HeldBytes());
+    delete alone; // a chain may mix both kinds
+    EXPECT_EQ(before, platform::HeldBytes());
+}

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "browser.h"
+#include "platform/kernel/memory.h"
 #include "platform/testing/input.h"
+#include "platform/testing/memory.h"
 #include "platform/testing/windows.h"
 #include "servers.h"
 
@@ -251,4 +253,53 @@ TEST(Browser, AMissingInlineImageShowsNoBoxWhilePainting) {
     EXPECT_EQ(2, images);
     EXPECT_NE(std::string::npos,
               std::string(f->m_wndStatusBar.GetPaneText(0).c_str()).find("Can't access `"));
+}
+
+// A body that never ends, from a server or a device file: the page stops at
+// the memory limit, the load fails with one box and one out-of-memory line,
+// the page shown before stays shown, and the memory held is under the limit.
+TEST(Browser, ABodyThatNeverEndsFailsAtTheMemoryLimit) {
+    ScriptedServer server;
+    server.reply("/a.html",
+                 {{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<TITLE>Page A</TITLE>a"}});
+    server.reply("/endless.html",
+                 {{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<TITLE>Endless</TITLE>"}});
+    server.endless("/endless.html", "<P>more <B>text</B> <A HREF=x.html>and a link</A>\n");
+    server.reply("/endless.txt", {{"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n"}});
+    server.endless("/endless.txt", "line of text\n");
+    // A title and an attribute value that never end.
+    server.reply("/title.html", {{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<TITLE>"}});
+    server.endless("/title.html", "title text ");
+    server.reply("/value.html", {{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<A HREF=\""}});
+    server.endless("/value.html", "x");
+    ASSERT_TRUE(server.start());
+    Browser b("");
+    ASSERT_TRUE(b.start());
+    ASSERT_EQ(1, b.view()->LoadDocument(server.url("/a.html").c_str(), 0, 0, 0));
+    ASSERT_EQ("Page A", b.title());
+
+    const std::string endless[] = {server.url("/endless.html"), server.url("/endless.txt"),
+                                   server.url("/title.html"), server.url("/value.html"),
+                                   "file:///proc/self/pagemap"};
+    for (const std::string& address : endless) {
+        SCOPED_TRACE(address);
+        b.modals.clear();
+        // Room for half a megabyte more: names and values grow 128 bytes at
+        // a time, which a sanitizer's copying reallocation makes slow.
+        DWORD limit = platform::HeldBytes() + 512u * 1024;
+        platform::SetHoldLimit(limit);
+        CapturedOutput out;
+        EXPECT_EQ(0, b.view()->LoadDocument(address.c_str(), 0, 0, 0));
+        platform::ClearHoldLimit();
+        EXPECT_LE(platform::HeldBytes(), limit);
+        ASSERT_EQ(1u, b.messages().size());
+        EXPECT_NE(std::string::npos, b.messages()[0].find("Can't access")) << b.messages()[0];
+        int lines = 0;
+        for (const std::string& line : out.lines)
+            if (line.find("out of memory") != std::string::npos)
+                ++lines;
+        EXPECT_EQ(1, lines) << out.all().substr(0, 400);
+        EXPECT_EQ("Page A", b.title());
+        EXPECT_EQ(server.url("/a.html"), b.urlField());
+    }
 }

@@ -267,3 +267,23 @@ TEST(Switches, OneRuleForEveryCaller) {
     EXPECT_EQ(0, ReadProfileSwitch("Main", "B", "yes", 16));
     EXPECT_EQ(1, ReadProfileSwitch("Main", "Missing", "yes", 16));
 }
+
+// During a load only its first out-of-memory line is written; outside a load
+// every one is.
+TEST(Tracing, OneOutOfMemoryLinePerLoad) {
+    CapturedOutput out;
+    BeginLoadOutOfMemory();
+    for (int i = 0; i < 1000; ++i)
+        TraceOutOfMemory("htchunk", "HTChunkPutc");
+    EndLoadOutOfMemory();
+    BeginLoadOutOfMemory();
+    TraceOutOfMemory("sgml", "start_element");
+    EndLoadOutOfMemory();
+    TraceOutOfMemory("htunit", "one");
+    TraceOutOfMemory("htunit", "two");
+    EXPECT_EQ((std::vector<std::string>{"htchunk HTChunkPutc: out of memory.\r\n",
+                                        "sgml start_element: out of memory.\r\n",
+                                        "htunit one: out of memory.\r\n",
+                                        "htunit two: out of memory.\r\n"}),
+              out.lines);
+}

@@ -7,7 +7,9 @@ Usage: scripted_server.py DIR
 DIR/script.json maps a request path to a reply:
   {"/path": {"chunks": ["HTTP/1.0 2", "00 OK\\r\\n..."], "delay_ms": 50}}
 Each chunk's characters are bytes (latin-1); the chunks go out one by one
-with the delay between them, then the connection is closed. Unknown paths get
+with the delay between them, then the connection is closed. A reply with
+"endless": "bytes" sends those bytes again and again after its chunks, as
+fast as the client takes them, until the client closes the connection. Unknown paths get
 a 404 reply. The server listens on 127.0.0.1 at a port of the system's
 choice, written to DIR/port once it listens. The request line of each request
 goes to DIR/requests.txt, the whole request head to DIR/request-N.txt.
@@ -59,6 +61,12 @@ class Handler(socketserver.BaseRequestHandler):
                 if i and delay:
                     time.sleep(delay)
                 conn.sendall(chunk.encode("latin-1"))
+            endless = reply.get("endless", "").encode("latin-1")
+            if endless:
+                conn.settimeout(None)
+                block = endless * max(1, 65536 // len(endless))
+                while True:
+                    conn.sendall(block)
             conn.shutdown(socket.SHUT_WR)
         except OSError:
             pass

@@ -195,7 +195,10 @@ bool ScriptedServer::start() {
     for (const auto& [path, r] : script_) {
         if (json.size() > 1)
             json += ",";
-        json += jsonString(path) + ":{\"delay_ms\":" + std::to_string(r.delay_ms) + ",\"chunks\":[";
+        auto endless = endless_.find(path);
+        json += jsonString(path) + ":{\"delay_ms\":" + std::to_string(r.delay_ms) +
+                ",\"endless\":" + jsonString(endless == endless_.end() ? "" : endless->second) +
+                ",\"chunks\":[";
         for (std::size_t i = 0; i < r.chunks.size(); ++i)
             json += (i ? "," : "") + jsonString(r.chunks[i]);
         json += "]}";

@@ -82,6 +82,9 @@ class ScriptedServer {
     ScriptedServer() = default;
     ~ScriptedServer() { process_.stop(); }
     void reply(const std::string& path, ScriptedReply r) { script_[path] = std::move(r); }
+    // After its chunks the reply of `path` sends `bytes` again and again until
+    // the client closes.
+    void endless(const std::string& path, std::string bytes) { endless_[path] = std::move(bytes); }
     bool start();
     int port() const { return port_; }
     std::string url(const std::string& path) const;
@@ -94,6 +97,7 @@ class ScriptedServer {
     TempDir dir_;
     ChildProcess process_;
     std::map<std::string, ScriptedReply> script_;
+    std::map<std::string, std::string> endless_;
     int port_ = 0;
 };
 

@@ -66,3 +66,20 @@ TEST(HotSpots, EmptyingAndDeletingLongLists) {
         other->AddToList(CRect(0, i, 10, i + 1), b);
     runOnSmallStack([other] { delete other; });
 }
+
+// Each paint empties the list and fills it again: the new rectangles follow
+// one another in the order added, behind a fresh head, none behind a freed
+// node.
+TEST(HotSpots, RefilledAfterEmptyingInTheOrderAdded) {
+    CRectList list;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 5; ++i)
+            list.AddToList(CRect(0, 10 * i, 10, 10 * i + 10), i % 2 ? b : a);
+        int count = 0;
+        for (CRectList* node = &list; node; node = node->m_rlNext, ++count)
+            EXPECT_EQ(10 * count, node->m_this.top) << "round " << round;
+        EXPECT_EQ(5, count);
+        EXPECT_EQ(b, list.TestHit(CPoint(5, 35)));
+        list.MakeListEmpty();
+    }
+}
