@@ -224,9 +224,17 @@ void Pass::placeText(CHyperTextObj* o) {
     int len = text->GetLength();
     if (o->isAllWhiteSpace()) {
         // Blank text is not drawn; in preformatted text (blanks before a
-        // bold run or a link) it still takes its room on the line.
-        if (currStyle_ && !currStyle_->freeFormat)
+        // bold run or a link) it still takes its room on the line. In wrapped
+        // text the one blank between two runs (`<A>one</A> <A>two</A>`) keeps
+        // them apart, except where it would start a line or pass its end.
+        if (currStyle_ && !currStyle_->freeFormat) {
             iXPos_ += dc_->GetTabbedTextExtent(t, len, 0, nullptr).cx;
+        } else if (currStyle_ && currStyle_->wordWrap && iXPos_ != leftIndent_ &&
+                   iXPos_ != indent1st_) {
+            LONG blank = dc_->GetTextExtent(" ", 1).cx;
+            if (iXPos_ + blank <= clientWidth_ - rightIndent_)
+                iXPos_ += blank;
+        }
         return;
     }
     width_ = clientWidth_ - rightIndent_;

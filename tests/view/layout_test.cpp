@@ -294,6 +294,19 @@ TEST_F(Layout, SmallPagesLandWhereTheRulesPutThem) {
              CRect below(r.left, r.top + m.ascent + 1, r.right, r.bottom);
              EXPECT_GT(t.inkedColumns(below), r.Width() * 9 / 10) << "underlined";
          }},
+        {"a blank between two links keeps them one blank apart; none starts a line", "",
+         [](Layout&, const Metrics&) {
+             return fixed("<P><A HREF=\"a.html\">aa</A> <A HREF=\"b.html\">bb</A><BR> "
+                          "<B>cc</B>");
+         },
+         [](Layout& t, const Metrics& m) {
+             CClientDC dc(t.view);
+             dc.SelectObject(HTStyleNamed(styleSheet, "Normal")->font);
+             LONG blank = dc.GetTextExtent(" ", 1).cx;
+             ASSERT_GT(blank, 0);
+             EXPECT_EQ(t.object("aa")->m_rect.right + blank, t.at("bb").x);
+             EXPECT_EQ(CPoint(20, m.line), t.at("cc"));
+         }},
         {"\"Grey Background\" of three letters that are no word is on",
          "[Main]\nGrey Background=yep\n", [](Layout&, const Metrics&) { return fixed("<P>text"); },
          [](Layout& t, const Metrics& m) { EXPECT_EQ(kGrey, t.pixel(m.width - 5, 400)); }},
