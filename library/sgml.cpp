@@ -17,6 +17,7 @@ enum sgml_state {
     S_text,
     S_litteral,
     S_tag,
+    S_tag_slash,
     S_tag_gap,
     S_attr,
     S_attr_gap,
@@ -453,13 +454,24 @@ void SGML_character(HTStream* context, int ch) {
         if (isAsciiAlnum(c)) {
             append(me, c);
         } else if (c == '/') {
-            // text_of terminates the name, which can grow the chunk: only for the line.
-            if (me->string->size > 0 && WWW_TraceFlag)
-                TraceOutput("SGML:  `<%ls/' found!\r\n", text_of(me->string));
-            me->state = S_end;
+            me->state = me->string->size > 0 ? S_tag_slash : S_end;
         } else {
             start_tag_name(me, c);
         }
+        break;
+
+    case S_tag_slash:
+        // "<BR/>" is an element that is empty, as pages written as XML mark
+        // it; any other '/' after a name ends the name as an end tag's.
+        if (c == '>') {
+            start_tag_name(me, c);
+            break;
+        }
+        // text_of terminates the name, which can grow the chunk: only for the line.
+        if (WWW_TraceFlag)
+            TraceOutput("SGML:  `<%ls/' found!\r\n", text_of(me->string));
+        me->state = S_end;
+        SGML_character(context, ch);
         break;
 
     case S_tag_gap:

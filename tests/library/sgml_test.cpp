@@ -264,6 +264,9 @@ TEST(SGML, MalformedMarkupIsSkipped) {
         {"<FOO bar=\">\">x", "\">x", "SGML: *** Unknown element FOO\r\n"},
         {"<A/B>x", "x", "SGML:  `<A/' found!\r\n"},
         {"<A/B>x", "x", "Unknown end tag </AB>\r\n"},
+        // As pages written as XML mark an empty element.
+        {"a<BR/>b<hr/>c<A/>", "a[BR]b[HR]c[A]", nullptr},
+        {"<A/>x", "[A]x", nullptr},
         {"</A B>x", "x", "SGML:  `</A ' found!\r\n"},
         {"<MENU>x</MENU>", "[MENU]x[/MENU]", "SGML: Start <MENU>\r\n"},
     };
