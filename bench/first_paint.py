@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """First paint in the running browser under Xvfb, against Dillo.
 
-Each browser is started as a user starts it, with a page from a local nginx
-as its home page, on a private Xvfb screen. The first paint is the last change
-of the screen before it settles: no change for two seconds while the browser
+Each browser is started afresh on a private Xvfb screen and left to settle;
+then the user asks for a page from a local nginx (the Home button of each:
+Veltra's home page is the address of the hotlist's first entry, Dillo's its
+"home" setting) and the time runs until the last change of the
+screen before it settles again: no change for two seconds while the browser
 uses no more processor time. Pages: a small test page, a Debian Reference
 chapter and the generated dense page. Prints the seconds of both, their ratio,
-and the resident memory of each once the page is shown.
+and the resident memory of each at start (window shown, no page) and with the
+page shown.
 
     first_paint.py WVELTRA [RUNS]
 """
-import hashlib
 import os
 import shutil
 import signal
@@ -19,6 +21,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 SETTLE = 2.0  # seconds without a change of the screen
@@ -118,8 +121,9 @@ class Screen:
             time.sleep(0.05)
 
     def digest(self):
+        """What the screen shows: the frame buffer's bytes."""
         with open(self.file, "rb") as f:
-            return hashlib.blake2b(f.read(), digest_size=16).digest()
+            return f.read()
 
     def stop(self):
         stop(self.proc)
@@ -145,31 +149,71 @@ def resident_mb(pid):
     return 0.0
 
 
-def first_paint(screen, argv, env):
-    """Seconds from start to the last change before the screen settles, and
-    the resident memory then."""
+def settle(screen, proc, start, last, wait_for_change=True):
+    """The times of the first and the last change of the screen from `last`
+    since `start` once it has settled (None when the program ended or the time
+    ran out)."""
+    first_change, last_change, cpu_at_change = None, None, cpu_seconds(proc.pid)
+    quiet_since = start
+    while time.monotonic() - start < TIMEOUT:
+        time.sleep(0.001)
+        d = screen.digest()
+        now = time.monotonic()
+        if d != last:
+            last, last_change, quiet_since = d, now, now
+            first_change = first_change or now
+            cpu_at_change = cpu_seconds(proc.pid)
+            continue
+        if (last_change or not wait_for_change) and now - quiet_since >= SETTLE:
+            cpu = cpu_seconds(proc.pid)
+            if cpu is not None and cpu - cpu_at_change < 0.05:
+                return first_change, last_change
+            quiet_since, cpu_at_change = now, cpu
+        if proc.poll() is not None:
+            return None
+    return None
+
+
+def release(env):
+    """Releases the pressed button where the pointer is (which clicks it),
+    from another thread; returns a function giving the time the release had
+    been sent (None until then)."""
+    sent = []
+
+    def run():
+        subprocess.run(["xdotool", "mouseup", "1"], env=env, check=True)
+        sent.append(time.monotonic())
+
+    threading.Thread(target=run, daemon=True).start()
+    return lambda: sent[0] if sent else None
+
+
+def first_paint(screen, argv, env, button):
+    """Seconds from the click on the Home button to the last change before
+    the screen settles, and the resident memory at start and then. The
+    pointer rests on the button from the start and presses it before the
+    measuring, so that neither hovering nor the pressed look is counted; the
+    release, which asks for the page, is made while the screen is watched."""
     blank = screen.digest()
-    start = time.monotonic()
     proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, start_new_session=True)
-    last, last_change, cpu_at_change = blank, None, None
     try:
-        while time.monotonic() - start < TIMEOUT:
-            time.sleep(0.005)
-            now = time.monotonic()
-            d = screen.digest()
-            if d != last:
-                last, last_change, cpu_at_change = d, now, cpu_seconds(proc.pid)
-                continue
-            if last_change and now - last_change >= SETTLE:
-                cpu = cpu_seconds(proc.pid)
-                if cpu is not None and cpu - cpu_at_change < 0.05:
-                    return last_change - start, resident_mb(proc.pid)
-                last_change, cpu_at_change = now, cpu
-            if proc.poll() is not None:
-                return None, 0.0
-        return None, 0.0
+        subprocess.run(["xdotool", "mousemove"] + button, env=env, check=True)
+        if settle(screen, proc, time.monotonic(), blank) is None:
+            return None, 0.0, 0.0
+        at_start = resident_mb(proc.pid)
+        subprocess.run(["xdotool", "mousedown", "1"], env=env, check=True)
+        if settle(screen, proc, time.monotonic(), screen.digest(), wait_for_change=False) is None:
+            return None, at_start, 0.0
+        before = screen.digest()
+        start = time.monotonic()
+        sent = release(env)
+        changes = settle(screen, proc, start, before)
+        if changes is None or sent() is None:
+            return None, at_start, 0.0
+        return max(changes[1] - sent(), 0.0), at_start, resident_mb(proc.pid)
     finally:
+        subprocess.run(["xdotool", "mousemove", "1000", "750"], env=env, check=False)
         try:
             os.killpg(proc.pid, signal.SIGTERM)
         except OSError:
@@ -189,13 +233,16 @@ def main():
     if len(sys.argv) < 2:
         print(__doc__)
         return 2
+    # Stopped from outside, it still stops what it started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     veltra = os.path.abspath(sys.argv[1])
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    for tool in ("Xvfb", "dillo", "nginx"):
+    for tool in ("Xvfb", "dillo", "nginx", "xdotool"):
         if not shutil.which(tool):
             print(f"first paint: {tool} is missing (scripts/bench-packages.txt)")
             return 1
     work = tempfile.mkdtemp(prefix="veltra-first-paint-")
+    os.chmod(work, 0o755)  # nginx's workers read the pages
     nginx = screen = None
     try:
         root = os.path.join(work, "www")
@@ -215,7 +262,7 @@ def main():
         base = dict(os.environ, DISPLAY=screen.display)
         base.pop("QT_QPA_PLATFORM", None)
         print(f"{'page':<10} {'veltra s':>9} {'dillo s':>9} {'ratio':>7} "
-              f"{'veltra MB':>10} {'dillo MB':>9} {'ratio':>7}")
+              f"{'start MB':>9} {'dillo':>6} {'ratio':>6} {'shown MB':>9} {'dillo':>6} {'ratio':>6}")
         for name, path in pages:
             url = nginx.url(path)
             results = {}
@@ -225,26 +272,35 @@ def main():
                 env = dict(base, HOME=home)
                 if browser == "veltra":
                     with open(os.path.join(home, "wveltra.ini"), "w") as f:
-                        f.write(f"[Main]\nAutoload Home Page=yes\n[HotList]\nURL0={url}\n")
+                        f.write(f"[HotList]\nURL0={url}\n")
                     env["VELTRA_HOME"] = home
                     argv = [veltra]
+                    # The Home button of the toolbar, the window being at the
+                    # screen's corner.
+                    button = ["147", "32"]
                 else:
-                    argv = ["dillo", url]
-                times, memory = [], []
+                    os.mkdir(os.path.join(home, ".dillo"))
+                    with open(os.path.join(home, ".dillo", "dillorc"), "w") as f:
+                        f.write(f"home={url}\n")
+                    argv = ["dillo", "about:blank"]
+                    button = ["113", "70"]
+                times, start_mb, shown_mb = [], [], []
                 for _ in range(runs if name != "dense" else 1):
-                    t, mb = first_paint(screen, argv, env)
+                    t, m0, m1 = first_paint(screen, argv, env, button)
                     if t is None:
                         break
                     times.append(t)
-                    memory.append(mb)
+                    start_mb.append(m0)
+                    shown_mb.append(m1)
                 results[browser] = (statistics.median(times) if times else None,
-                                    max(memory) if memory else 0.0)
+                                    max(start_mb) if start_mb else 0.0,
+                                    max(shown_mb) if shown_mb else 0.0)
             v, d = results["veltra"], results["dillo"]
-            ratio = f"{v[0] / d[0]:7.2f}" if v[0] and d[0] else "      -"
-            mratio = f"{v[1] / d[1]:7.2f}" if v[1] and d[1] else "      -"
+            ratio = lambda a, b, w: f"{a / b:{w}.2f}" if a and b else " " * (w - 1) + "-"
             fmt = lambda t: f"{t:9.2f}" if t is not None else "  timeout"
-            print(f"{name:<10} {fmt(v[0])} {fmt(d[0])} {ratio} {v[1]:10.1f} {d[1]:9.1f} {mratio}",
-                  flush=True)
+            print(f"{name:<10} {fmt(v[0])} {fmt(d[0])} {ratio(v[0], d[0], 7)} "
+                  f"{v[1]:9.1f} {d[1]:6.1f} {ratio(v[1], d[1], 6)} "
+                  f"{v[2]:9.1f} {d[2]:6.1f} {ratio(v[2], d[2], 6)}", flush=True)
         print("(ratio: veltra / dillo; target: first paint at most 1, memory at most 2)")
     finally:
         if screen:
