@@ -4,6 +4,7 @@
 // holds for the page.
 #include <benchmark/benchmark.h>
 #include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
 #include <libxml/xmlmemory.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "document/doclist.h"
@@ -75,6 +77,51 @@ char* countStrdup(const char* s) {
     return p;
 }
 
+// The depth limit lifted: HTML_PARSE_HUGE, which this libxml2's HTML parser
+// takes under its XML name.
+constexpr int kXmlOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                            HTML_PARSE_NONET | XML_PARSE_HUGE;
+
+htmlDocPtr readWithLibxml2(const std::string& bytes) {
+    return htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "page.html", "ISO-8859-1",
+                          kXmlOptions);
+}
+
+// Elements named `name` in the tree, and start tags of that name in the bytes.
+long elementsNamed(xmlNodePtr node, const char* name) {
+    long n = 0;
+    for (; node; node = node->next) {
+        if (node->type == XML_ELEMENT_NODE &&
+            strcasecmp(reinterpret_cast<const char*>(node->name), name) == 0)
+            ++n;
+        n += elementsNamed(node->children, name);
+    }
+    return n;
+}
+long startTags(const std::string& bytes, const char* name) {
+    std::string tag = std::string("<") + name;
+    long n = 0;
+    for (std::size_t at = 0; (at = bytes.find(tag, at)) != std::string::npos; at += tag.size()) {
+        char after = at + tag.size() < bytes.size() ? bytes[at + tag.size()] : '\0';
+        if (after == '>' || after == ' ')
+            ++n;
+    }
+    return n;
+}
+
+// Whether libxml2 took the whole page: every paragraph of the bytes is in its
+// tree (without its depth limit lifted it stops at the 256th open element).
+bool libxml2TakesItAll(const std::string& bytes) {
+    htmlDocPtr doc = readWithLibxml2(bytes);
+    if (!doc)
+        return false;
+    long tags = startTags(bytes, "P");
+    long found = elementsNamed(xmlDocGetRootElement(doc), "p");
+    std::printf("libxml2 keeps %ld of the page's %ld <P> elements\n", found, tags);
+    xmlFreeDoc(doc);
+    return tags > 0 && found == tags;
+}
+
 void Veltra(benchmark::State& state, const char* input) {
     const std::string& bytes = inputs()[input];
     long long held = 0;
@@ -93,9 +140,7 @@ void Libxml2(benchmark::State& state, const char* input) {
     const std::string& bytes = inputs()[input];
     for (auto _ : state) {
         xmlPeak = xmlHeld = 0;
-        htmlDocPtr doc = htmlReadMemory(
-            bytes.data(), static_cast<int>(bytes.size()), "page.html", "ISO-8859-1",
-            HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+        htmlDocPtr doc = readWithLibxml2(bytes);
         benchmark::DoNotOptimize(doc);
         xmlFreeDoc(doc);
     }
@@ -139,6 +184,10 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->MinTime(1.0);
     }
+    if (!inputs()["generated"].empty() && !libxml2TakesItAll(inputs()["generated"])) {
+        std::fprintf(stderr, "libxml2 did not parse the whole generated page\n");
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
     Collector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -151,6 +200,13 @@ int main(int argc, char** argv) {
             continue;
         std::printf("%-14s %12.1f %12.1f %8.2f %14lld %14lld\n", input, v.mbPerSecond,
                     x.mbPerSecond, v.mbPerSecond / x.mbPerSecond, v.bytesHeld, x.bytesHeld);
+    }
+    const Result& v = results()["veltra/generated"];
+    const Result& x = results()["libxml2/generated"];
+    if (x.mbPerSecond > 0) {
+        double r = v.mbPerSecond / x.mbPerSecond;
+        std::printf("\ngenerated page, whole: %.2f times libxml2's speed (target 2): %s\n", r,
+                    r >= 2 ? "met" : "missed");
     }
     benchmark::Shutdown();
     return 0;

@@ -51,6 +51,11 @@ std::map<std::string, Page>& pageMap() {
 CFrameWnd* frame = nullptr;
 CWinveltrView* view = nullptr;
 
+CWinveltrDoc& emptyDocument() {
+    static CWinveltrDoc doc;
+    return doc;
+}
+
 // The search bar a main frame shows for a searchable page. The view asks for
 // it on every paint and lays the page out again when it changes, so the
 // bench keeps its state as the frame does.
@@ -114,6 +119,57 @@ void describe(const std::string& name, const Page& page) {
 std::map<std::string, double>& times() {
     static std::map<std::string, double> t;
     return t;
+}
+
+// The first layout of a page just built, whose images have not been tried
+// yet; the page is built afresh, untimed, for each run.
+void VeltraFirst(benchmark::State& state, const std::string& name) {
+    const Page& page = pageMap()[name];
+    if (!show(page)) {
+        state.SkipWithError("the view did not take an 800 by 600 client area");
+        return;
+    }
+    std::string address = "http://bench/first/" + name + ".html";
+    for (auto _ : state) {
+        state.PauseTiming();
+        CWinveltrDoc* doc = pages::build(page.bytes, address.c_str());
+        view->SetDocument(doc);
+        view->ScrollToPosition(CPoint(0, 0));
+        state.ResumeTiming();
+        fullLayout();
+        state.PauseTiming();
+        view->SetDocument(page.doc);
+        SearchAndDestroy(address.c_str(), nullptr);
+        state.ResumeTiming();
+    }
+}
+
+// Growth with the page: building and first laying out a page of `count`
+// links, or of `count` nested lists.
+std::string growthPage(bool lists, long count) {
+    std::string html = "<TITLE>Growth</TITLE>";
+    for (long i = 0; i < count; ++i)
+        html += lists ? "<UL><LI>item " + std::to_string(i) + "\n"
+                      : "<A HREF=\"l" + std::to_string(i) + ".html\">link " + std::to_string(i) +
+                            "</A>\n";
+    return html;
+}
+
+void VeltraGrowth(benchmark::State& state, bool lists, long count) {
+    std::string bytes = growthPage(lists, count);
+    std::string address =
+        std::string("http://bench/growth/") + (lists ? "lists" : "links") + ".html";
+    for (auto _ : state) {
+        CWinveltrDoc* doc = pages::build(bytes, address.c_str());
+        view->SetDocument(doc);
+        view->ScrollToPosition(CPoint(0, 0));
+        fullLayout();
+        state.PauseTiming();
+        view->SetDocument(&emptyDocument());
+        fullLayout();
+        SearchAndDestroy(address.c_str(), nullptr);
+        state.ResumeTiming();
+    }
 }
 
 void VeltraFull(benchmark::State& state, const Page* page) {
@@ -279,6 +335,10 @@ int main(int argc, char** argv) {
         std::string in = input;
         const Page* whole = &pageMap()[in];
         const Page* quarter = &pageMap()[in + "/quarter"];
+        benchmark::RegisterBenchmark(("veltra/first/" + in).c_str(), VeltraFirst, in)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
         reg("veltra/full/" + in, VeltraFull, whole);
         reg("qtextdocument/full/" + in, QtFull, whole);
         reg("qtextdocument/relayout/" + in, QtRelayout, whole);
@@ -289,6 +349,17 @@ int main(int argc, char** argv) {
         reg("qtextdocument/band/" + in + "/quarter", QtBand, quarter);
     }
 
+    const long counts[] = {10000, 100000};
+    for (bool lists : {false, true})
+        for (long count : counts)
+            benchmark::RegisterBenchmark((std::string("veltra/growth/") +
+                                          (lists ? "lists/" : "links/") + std::to_string(count))
+                                             .c_str(),
+                                         VeltraGrowth, lists, count)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(1);
+
     for (auto& [name, page] : pageMap())
         describe(name, page);
     benchmark::Initialize(&argc, argv);
@@ -298,6 +369,30 @@ int main(int argc, char** argv) {
     // Full pass against QTextDocument's setHtml, layout and first screen (and
     // against its layout and first screen alone); plain repaint against its
     // band at the middle.
+    // The first layout and a later one against QTextDocument's layout alone
+    // (target: below 1 on the generated page).
+    std::printf("\n%-14s %10s %10s %10s %9s %9s\n", "input", "first ms", "later ms", "qt lay ms",
+                "first/qt", "later/qt");
+    for (const char* input : inputs) {
+        std::string in = input;
+        std::string first = "veltra/first/" + in, full = "veltra/full/" + in;
+        std::string lay = "qtextdocument/relayout/" + in;
+        if (!times().count(first) || !times().count(lay))
+            continue;
+        std::printf("%-14s %10.1f %10.1f %10.1f %9.3f %9.3f\n", input, times()[first],
+                    times()[full], times()[lay], ratio(first, lay), ratio(full, lay));
+    }
+    // Growth: the tenfold page against the page (target: at most 12).
+    std::printf("\n%-8s %12s %12s %8s\n", "growth", "10,000 ms", "100,000 ms", "ratio");
+    for (const char* kind : {"links", "lists"}) {
+        std::string small = std::string("veltra/growth/") + kind + "/10000";
+        std::string large = std::string("veltra/growth/") + kind + "/100000";
+        if (!times().count(small) || !times().count(large))
+            continue;
+        std::printf("%-8s %12.1f %12.1f %8.2f%s\n", kind, times()[small], times()[large],
+                    ratio(large, small), ratio(large, small) <= 12 ? "" : "  (above 12)");
+    }
+
     std::printf("\n%-14s %9s %9s %7s %10s %7s %10s %10s %7s\n", "input", "full ms", "qt ms",
                 "ratio", "qt lay ms", "ratio", "repaint ms", "qt band ms", "ratio");
     for (const char* input : inputs) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "document/htstyle.h"
@@ -78,6 +79,44 @@ bool reachesBelow(const CHyperTextObj* o, LONG y) {
         return o->m_rect.top + o->m_Image->height + 8 > y;
     return o->m_rect.bottom > y;
 }
+// The fonts of bold, italic and underlined runs for one pass: each style's
+// font settings are read once, at its first such run, and each variant is
+// made once and used again by every later run that asks for it.
+class RunFonts {
+  public:
+    // The variant of `style`'s configured font with the weight and slant of
+    // `attrib` and the underline; null when it cannot be made.
+    CFont* variant(const HTStyle* style, WORD attrib, bool underline) {
+        auto [it, added] = styles_.try_emplace(style);
+        Variants& v = it->second;
+        if (added)
+            HText_initFont(&v.logFont, style->name);
+        int index =
+            (attrib & ATTR_BOLD ? 1 : 0) | (attrib & ATTR_ITALIC ? 2 : 0) | (underline ? 4 : 0);
+        if (!v.tried[index]) {
+            v.tried[index] = true;
+            LOGFONT lf = v.logFont;
+            if (attrib & ATTR_BOLD)
+                lf.lfWeight = FW_BOLD;
+            if (attrib & ATTR_ITALIC)
+                lf.lfItalic = 1;
+            if (underline)
+                lf.lfUnderline = 1;
+            auto font = std::make_unique<CFont>();
+            if (font->CreateFontIndirect(&lf))
+                v.fonts[index] = std::move(font);
+        }
+        return v.fonts[index].get();
+    }
+
+  private:
+    struct Variants {
+        LOGFONT logFont{};
+        bool tried[8] = {};
+        std::unique_ptr<CFont> fonts[8];
+    };
+    std::unordered_map<const HTStyle*, Variants> styles_;
+};
 
 // One pass over a document.
 class Pass {
@@ -147,7 +186,8 @@ class Pass {
     int listNum_ = 1;
     int idx_ = 0;
     CFont* base_ = nullptr;
-    std::unique_ptr<CFont> tmp_;
+    RunFonts runFonts_;
+    CFont* tmp_ = nullptr; // the run's variant, while selected
     LONG widest_ = 0;
     LONG pageHeight_ = 0;
     bool repaintAsked_ = false;
@@ -181,19 +221,11 @@ void Pass::marker(CHyperTextObj* o) {
 void Pass::temporaryFont(CHyperTextObj* o, bool underline) {
     if (!currStyle_)
         return;
-    LOGFONT lf;
-    HText_initFont(&lf, currStyle_->name);
-    if (o->m_wAttrib & ATTR_BOLD)
-        lf.lfWeight = FW_BOLD;
-    if (o->m_wAttrib & ATTR_ITALIC)
-        lf.lfItalic = 1;
-    if (underline)
-        lf.lfUnderline = 1;
-    auto font = std::make_unique<CFont>();
-    if (!font->CreateFontIndirect(&lf))
+    CFont* font = runFonts_.variant(currStyle_, o->m_wAttrib, underline);
+    if (!font)
         return;
-    dc_->SelectObject(font.get());
-    tmp_ = std::move(font); // the previous temporary font goes here
+    dc_->SelectObject(font);
+    tmp_ = font; // in place of the previous one
 }
 
 void Pass::releaseFont() {
@@ -203,7 +235,7 @@ void Pass::releaseFont() {
         dc_->SelectObject(base_);
     else if (currStyle_ && currStyle_->font)
         dc_->SelectObject(currStyle_->font);
-    tmp_.reset();
+    tmp_ = nullptr;
 }
 
 void Pass::placeText(CHyperTextObj* o) {

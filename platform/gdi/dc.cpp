@@ -5,16 +5,14 @@
 #include <QImage>
 #include <QPainter>
 #include <QPointF>
-#include <QRawFont>
 #include <QVector>
 
+#include "platform/gdi/face.h"
 #include "platform/gdi/gdiobj.h"
 #include "platform/gdi/qtgdi.h"
 #include "platform/kernel/codepage.h"
 
-#include <cmath>
-#include <optional>
-#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -155,24 +153,15 @@ void PaintSurface::Release() {
 
 } // namespace platform
 
-// What a context draws with: its surface, the realised font with its glyph
-// table, and its clip.
+// What a context draws with: its surface, the realised face of the font
+// selected (held by the context, so it outlives a font deleted while
+// selected), and its clip.
 struct CDC::Impl {
     platform::PaintSurface* surface = nullptr;
     std::unique_ptr<platform::PaintSurface> ownSurface; // a memory context's
     HBITMAP bitmap = nullptr;
     BOOL memory = FALSE;
-    QFont font;
-    std::optional<QFontMetrics> metrics;
-    // Each byte is one glyph of a whole number of pixels, as on the old
-    // platform, so a run is as wide as its bytes added up.
-    QRawFont raw;
-    quint32 glyphs[256] = {};
-    int advances[256] = {};
-    // The character cell: its baseline lies `ascent` below its top, low
-    // enough for the tallest capital with its accent.
-    int ascent = 0;
-    int height = 0;
+    platform::FacePtr face;
     QRegion clip;
     bool clipped = false;
 
@@ -183,8 +172,8 @@ struct CDC::Impl {
     bool clippedAway(const QRect& r) const { return clipped && !clip.boundingRect().intersects(r); }
     // The surface's painter set up for `dc`, or null when it cannot draw.
     QPainter* painter(const CDC* dc);
-    void realize(HFONT handle);
-    int width(LPCSTR text, int nCount) const;
+    const QFontMetrics& metrics() const { return face->Metrics(); }
+    int width(LPCSTR text, int nCount) const { return face->Width(text, nCount); }
     void drawRun(QPainter* p, int x, int y, LPCSTR text, int nCount) const;
     int tabbedRun(QPainter* p, int y, LPCSTR text, int nCount, int start, int nTabPositions,
                   const int* stops, int origin) const;
@@ -196,7 +185,7 @@ CDC::CDC()
       m_pPen(static_cast<CPen*>(platform::StockWrapper(BLACK_PEN))),
       m_pBrush(static_cast<CBrush*>(platform::StockWrapper(WHITE_BRUSH))),
       m_pPalette(static_cast<CPalette*>(platform::StockWrapper(DEFAULT_PALETTE))) {
-    realizeFont();
+    impl_->face = platform::FaceOf(reinterpret_cast<HFONT>(m_pFont->m_hObject), nullptr);
 }
 
 CDC::~CDC() {
@@ -262,7 +251,7 @@ QPainter* CDC::Impl::painter(const CDC* dc) {
         else
             p->setClipping(false);
         p->translate(dc->m_viewportOrg.x, dc->m_viewportOrg.y);
-        p->setFont(font);
+        p->setFont(face->Font());
         p->setRenderHint(QPainter::Antialiasing, false);
         p->setRenderHint(QPainter::TextAntialiasing, true);
         surface->owner = dc;
@@ -270,62 +259,13 @@ QPainter* CDC::Impl::painter(const CDC* dc) {
     return p;
 }
 
+// The surface changed: the face is measured again only for a device of
+// another resolution.
 void CDC::realizeFont() {
-    impl_->realize(reinterpret_cast<HFONT>(m_pFont ? m_pFont->m_hObject : nullptr));
+    QPaintDevice* on = impl_->device();
+    if (impl_->face->Dpi() != platform::DpiOf(on))
+        impl_->face = platform::FaceFor(impl_->face->LogFont(), on);
     stateChanged();
-}
-
-// How far above the baseline the accented capitals (bytes 0xC0 to 0xDD)
-// of a realised font reach, in whole pixels; measured once per font.
-static int capitalsTop(const QString& key, const QRawFont& raw, const quint32* glyphs) {
-    static std::unordered_map<QString, int> known;
-    auto it = known.find(key);
-    if (it != known.end())
-        return it->second;
-    int top = 0;
-    for (int i = 0xC0; i <= 0xDD; ++i)
-        top = std::max(top, static_cast<int>(std::ceil(-raw.boundingRect(glyphs[i]).top() - 0.01)));
-    known.emplace(key, top);
-    return top;
-}
-
-void CDC::Impl::realize(HFONT handle) {
-    font = platform::RealizeFont(handle);
-    QPaintDevice* on = device();
-    if (on)
-        metrics.emplace(font, on);
-    else
-        metrics.emplace(font);
-    raw = QRawFont::fromFont(font);
-    char all[256];
-    for (int i = 0; i < 256; ++i)
-        all[i] = static_cast<char>(i);
-    QString chars = platform::AnsiToQString(all, 256);
-    QVector<quint32> indexes =
-        raw.isValid() ? raw.glyphIndexesForString(chars) : QVector<quint32>();
-    QVector<QPointF> steps;
-    if (indexes.size() == 256)
-        steps = raw.advancesForGlyphIndexes(indexes);
-    for (int i = 0; i < 256; ++i) {
-        if (steps.size() == 256) {
-            glyphs[i] = indexes[i];
-            advances[i] = static_cast<int>(std::lround(steps[i].x()));
-        } else {
-            glyphs[i] = 0;
-            advances[i] = metrics->horizontalAdvance(chars[i]);
-        }
-    }
-    ascent = metrics->ascent();
-    if (steps.size() == 256)
-        ascent = std::max(ascent, capitalsTop(font.key(), raw, glyphs));
-    height = ascent + metrics->descent();
-}
-
-int CDC::Impl::width(LPCSTR text, int nCount) const {
-    int w = 0;
-    for (int i = 0; text && i < nCount; ++i)
-        w += advances[static_cast<unsigned char>(text[i])];
-    return w;
 }
 
 // Draws the bytes as one run of glyphs, each at its whole-pixel place, with
@@ -333,8 +273,9 @@ int CDC::Impl::width(LPCSTR text, int nCount) const {
 void CDC::Impl::drawRun(QPainter* p, int x, int y, LPCSTR text, int nCount) const {
     if (!p || !text || nCount <= 0)
         return;
-    if (!raw.isValid()) {
-        p->drawText(QPoint(x, y + ascent), platform::AnsiToQString(text, nCount));
+    const platform::Face& f = *face;
+    if (!f.Raw().isValid()) {
+        p->drawText(QPoint(x, y + f.Ascent()), platform::AnsiToQString(text, nCount));
         return;
     }
     QVector<quint32> runGlyphs(nCount);
@@ -342,17 +283,17 @@ void CDC::Impl::drawRun(QPainter* p, int x, int y, LPCSTR text, int nCount) cons
     int at = 0;
     for (int i = 0; i < nCount; ++i) {
         auto b = static_cast<unsigned char>(text[i]);
-        runGlyphs[i] = glyphs[b];
+        runGlyphs[i] = f.Glyph(b);
         positions[i] = QPointF(at, 0);
-        at += advances[b];
+        at += f.Advance(b);
     }
     QGlyphRun run;
-    run.setRawFont(raw);
+    run.setRawFont(f.Raw());
     run.setGlyphIndexes(runGlyphs);
     run.setPositions(positions);
-    run.setUnderline(font.underline());
-    run.setStrikeOut(font.strikeOut());
-    p->drawGlyphRun(QPointF(x, y + ascent), run);
+    run.setUnderline(f.Font().underline());
+    run.setStrikeOut(f.Font().strikeOut());
+    p->drawGlyphRun(QPointF(x, y + f.Ascent()), run);
 }
 
 CFont* CDC::SelectObject(CFont* pFont) {
@@ -360,7 +301,13 @@ CFont* CDC::SelectObject(CFont* pFont) {
         return nullptr;
     CFont* previous = m_pFont;
     m_pFont = pFont;
-    realizeFont();
+    // Another font of the same face changes nothing either.
+    platform::FacePtr face =
+        platform::FaceOf(reinterpret_cast<HFONT>(pFont->m_hObject), impl_->device());
+    if (face != impl_->face) {
+        impl_->face = std::move(face);
+        stateChanged();
+    }
     return previous;
 }
 
@@ -565,11 +512,13 @@ BOOL CDC::TextOut(int x, int y, LPCSTR text, int nCount) {
         return FALSE;
     if (!text || nCount <= 0)
         return TRUE;
-    QRect cell(x + m_viewportOrg.x, y + m_viewportOrg.y, impl_->width(text, nCount), impl_->height);
+    QRect cell(x + m_viewportOrg.x, y + m_viewportOrg.y, impl_->width(text, nCount),
+               impl_->face->Height());
     if (impl_->clippedAway(cell))
         return TRUE;
     if (m_bkMode == OPAQUE)
-        p->fillRect(QRect(x, y, impl_->width(text, nCount), impl_->height), colourOf(m_bkColour));
+        p->fillRect(QRect(x, y, impl_->width(text, nCount), impl_->face->Height()),
+                    colourOf(m_bkColour));
     p->setPen(colourOf(m_textColour));
     impl_->drawRun(p, x, y, text, nCount);
     return TRUE;
@@ -580,7 +529,7 @@ BOOL CDC::TextOut(int x, int y, const CString& text) {
 }
 
 CSize CDC::GetTextExtent(LPCSTR text, int nCount) const {
-    return CSize(impl_->width(text, nCount), impl_->height);
+    return CSize(impl_->width(text, nCount), impl_->face->Height());
 }
 
 CSize CDC::GetTextExtent(const CString& text) const {
@@ -590,13 +539,11 @@ CSize CDC::GetTextExtent(const CString& text) const {
 BOOL CDC::GetTextMetrics(LPTEXTMETRIC tm) const {
     if (!tm)
         return FALSE;
-    LOGFONT lf{};
-    if (m_pFont)
-        GetObject(reinterpret_cast<HFONT>(m_pFont->m_hObject), sizeof lf, &lf);
-    const QFontMetrics& metrics = *impl_->metrics;
-    const QFont& font = impl_->font;
+    const LOGFONT& lf = impl_->face->LogFont();
+    const QFontMetrics& metrics = impl_->metrics();
+    const QFont& font = impl_->face->Font();
     *tm = TEXTMETRIC{};
-    tm->tmAscent = impl_->ascent;
+    tm->tmAscent = impl_->face->Ascent();
     tm->tmDescent = metrics.descent();
     tm->tmHeight = tm->tmAscent + tm->tmDescent;
     int em = font.pixelSize();
@@ -625,7 +572,7 @@ BOOL CDC::GetTextMetrics(LPTEXTMETRIC tm) const {
 // eight average widths from `origin`, or as the caller gave them.
 int CDC::Impl::tabbedRun(QPainter* p, int y, LPCSTR text, int nCount, int start, int nTabPositions,
                          const int* stops, int origin) const {
-    int step = 8 * std::max(1, metrics->averageCharWidth());
+    int step = 8 * std::max(1, metrics().averageCharWidth());
     if (nTabPositions == 1 && stops && stops[0] > 0)
         step = stops[0];
     int x = start;
@@ -660,7 +607,7 @@ CSize CDC::TabbedTextOut(int x, int y, LPCSTR text, int nCount, int nTabPosition
                          const int* pTabStops, int nTabOrigin) {
     CSize extent(
         impl_->tabbedRun(nullptr, y, text, nCount, x, nTabPositions, pTabStops, nTabOrigin),
-        impl_->height);
+        impl_->face->Height());
     QPainter* p = impl_->painter(this);
     if (!p || !text || nCount <= 0)
         return extent;
@@ -676,7 +623,7 @@ CSize CDC::TabbedTextOut(int x, int y, LPCSTR text, int nCount, int nTabPosition
 CSize CDC::GetTabbedTextExtent(LPCSTR text, int nCount, int nTabPositions,
                                const int* pTabStops) const {
     return CSize(impl_->tabbedRun(nullptr, 0, text, nCount, 0, nTabPositions, pTabStops, 0),
-                 impl_->height);
+                 impl_->face->Height());
 }
 
 BOOL CDC::BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrc, int xSrc, int ySrc, DWORD rop) {

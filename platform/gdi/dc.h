@@ -167,7 +167,7 @@ class CDC : public CObject {
     void realizeFont();
 
     std::unique_ptr<Impl> impl_;
-    CFont* m_pFont;
+    CFont* m_pFont; // only handed back by SelectObject: the context holds the face
     CPen* m_pPen;
     CBrush* m_pBrush;
     CPalette* m_pPalette;

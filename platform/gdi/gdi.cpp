@@ -264,10 +264,23 @@ int RealizedPixelSize(const LOGFONT& lf) {
     return static_cast<int>(h);
 }
 
+const LOGFONT& FallbackLogFont() {
+    static const LOGFONT fallback = [] {
+        LOGFONT lf{};
+        std::strcpy(lf.lfFaceName, "Courier New");
+        return lf;
+    }();
+    return fallback;
+}
+
 QFont RealizeFont(HFONT font) {
     LOGFONT lf{};
     if (!GetObject(font, sizeof lf, &lf))
-        std::strcpy(lf.lfFaceName, "Courier New");
+        lf = FallbackLogFont();
+    return RealizeFont(lf);
+}
+
+QFont RealizeFont(const LOGFONT& lf) {
     QFont f(QString::fromLatin1(liberationFace(lf.lfFaceName)));
     f.setPixelSize(RealizedPixelSize(lf));
     LONG weight = lf.lfWeight <= 0 ? FW_NORMAL : lf.lfWeight;

@@ -21,6 +21,9 @@ namespace platform {
 // metric-compatible Liberation fonts, and the pixel size is
 // RealizedPixelSize's.
 QFont RealizeFont(HFONT font);
+QFont RealizeFont(const LOGFONT& lf);
+// What a handle that is no font realises: "Courier New".
+const LOGFONT& FallbackLogFont();
 // The image behind a device bitmap, or null.
 QImage* BitmapImage(HBITMAP bitmap);
 

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <cstring>
+#include <memory>
 
 #include "platform/gdi/dc.h"
 #include "platform/testing/gdi.h"
@@ -167,6 +168,115 @@ TEST(DeviceContext, SelectObjectReturnsWhatItReplaces) {
     EXPECT_EQ(1u, c.dc->RealizePalette());
     EXPECT_EQ(&palette, c.dc->SelectPalette(defaultPalette, FALSE));
     c.dc->SelectObject(original);
+}
+
+TEST(DeviceContext, FontsOfOneLogFontShareOneRealisedFace) {
+    platform::EnsureGuiApplication(); // before the images, so that all have its resolution
+    Canvas c(10, 10);
+    LOGFONT lf = face("Times New Roman", -23);
+    lf.lfItalic = 1;
+    int live = platform::LiveGdiObjects();
+    long made = platform::FacesMade();
+    {
+        CFont first, second;
+        first.CreateFontIndirect(&lf);
+        second.CreateFontIndirect(&lf);
+        EXPECT_EQ(live + 2, platform::LiveGdiObjects()) << "each font is a handle of its own";
+        CFont* original = c.dc->SelectObject(&first);
+        LONG width = c.dc->GetTextExtent("Shared face", 11).cx;
+        EXPECT_EQ(&first, c.dc->SelectObject(&second));
+        EXPECT_EQ(&second, c.dc->SelectObject(&second));
+        EXPECT_EQ(width, c.dc->GetTextExtent("Shared face", 11).cx);
+        // A second context on an image of the same resolution shares it too.
+        Canvas other(10, 10);
+        other.dc->SelectObject(&first);
+        EXPECT_EQ(width, other.dc->GetTextExtent("Shared face", 11).cx);
+        EXPECT_LE(platform::FacesMade(), made + 1);
+
+        // Another LOGFONT is a face of its own.
+        LOGFONT upright = lf;
+        upright.lfItalic = 0;
+        CFont third;
+        third.CreateFontIndirect(&upright);
+        long before = platform::FacesMade();
+        c.dc->SelectObject(&third);
+        EXPECT_EQ(before + 1, platform::FacesMade());
+        c.dc->SelectObject(original);
+        other.dc->SelectObject(original);
+    }
+    EXPECT_EQ(live, platform::LiveGdiObjects()) << "DeleteObject still deletes each font";
+}
+
+// A context keeps what it measures and draws with: a font deleted while
+// selected leaves it working, across a change of its surface too.
+TEST(DeviceContext, AContextOutlivesTheFontSelectedIntoIt) {
+    platform::EnsureGuiApplication();
+    LOGFONT lf = face("Arial", -20);
+    HBITMAP bitmap = CreateDeviceBitmap(200, 40);
+    ASSERT_NE(nullptr, bitmap);
+    CDC memory;
+    memory.CreateCompatibleDC(nullptr);
+    LONG width = 0;
+    TEXTMETRIC before{};
+    {
+        auto font = std::make_unique<CFont>();
+        font->CreateFontIndirect(&lf);
+        memory.SelectObject(font.get());
+        width = memory.GetTextExtent("Kept", 4).cx;
+        memory.GetTextMetrics(&before);
+    }
+    memory.SelectObject(bitmap); // a new surface
+    EXPECT_EQ(width, memory.GetTextExtent("Kept", 4).cx);
+    TEXTMETRIC after{};
+    ASSERT_TRUE(memory.GetTextMetrics(&after));
+    EXPECT_EQ(before.tmHeight, after.tmHeight);
+    EXPECT_EQ(before.tmAveCharWidth, after.tmAveCharWidth);
+    EXPECT_TRUE(memory.TextOut(0, 0, "Kept", 4));
+    memory.SelectObject(static_cast<HBITMAP>(nullptr));
+    EXPECT_FALSE(platform::BitmapImage(bitmap)->isNull());
+    bool inked = false;
+    const QImage& image = *platform::BitmapImage(bitmap);
+    for (int y = 0; y < image.height() && !inked; ++y)
+        for (int x = 0; x < image.width() && !inked; ++x)
+            inked = (image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    EXPECT_TRUE(inked) << "the text is drawn in the deleted font's face";
+    memory.DeleteDC();
+    DeleteObject(bitmap);
+}
+
+// A face is measured for the resolution of the device drawn on: moving to a
+// device of another one measures as a context made there does.
+TEST(DeviceContext, AFaceIsMeasuredForTheResolutionOfItsDevice) {
+    platform::EnsureGuiApplication();
+    LOGFONT lf = face("Courier New", -15);
+    CFont font;
+    font.CreateFontIndirect(&lf);
+    QImage fine(20, 20, QImage::Format_RGB32);
+    fine.setDotsPerMeterX(47244); // 1200 dots an inch
+    fine.setDotsPerMeterY(47244);
+    CImageDC direct(fine);
+    CFont* original = direct.SelectObject(&font);
+    TEXTMETRIC there{};
+    direct.GetTextMetrics(&there);
+
+    CDC memory;
+    memory.CreateCompatibleDC(nullptr);
+    memory.SelectObject(&font);
+    HBITMAP bitmap = CreateDeviceBitmap(20, 20);
+    platform::BitmapImage(bitmap)->setDotsPerMeterX(47244);
+    platform::BitmapImage(bitmap)->setDotsPerMeterY(47244);
+    memory.SelectObject(bitmap);
+    TEXTMETRIC moved{};
+    memory.GetTextMetrics(&moved);
+    EXPECT_EQ(there.tmHeight, moved.tmHeight);
+    EXPECT_EQ(there.tmExternalLeading, moved.tmExternalLeading);
+    EXPECT_EQ(there.tmAveCharWidth, moved.tmAveCharWidth);
+    EXPECT_EQ(direct.GetTextExtent("abc", 3).cx, memory.GetTextExtent("abc", 3).cx);
+    memory.SelectObject(static_cast<HBITMAP>(nullptr));
+    memory.SelectObject(original);
+    direct.SelectObject(original);
+    memory.DeleteDC();
+    DeleteObject(bitmap);
 }
 
 TEST(DeviceContext, ShapesPensBrushesAndTheViewportOrigin) {

@@ -21,6 +21,7 @@
 #include "platform/framework/frame.h"
 #include "platform/framework/winapp.h"
 #include "platform/testing/input.h"
+#include "platform/testing/liveobjects.h"
 #include "platform/testing/modal.h"
 #include "platform/testing/profile.h"
 #include "platform/testing/sockets.h"
@@ -318,6 +319,47 @@ TEST_F(View, ARepaintAfterScrollingDrawsWhatTheLayoutDrew) {
         EXPECT_EQ(y, view->GetScrollPosition().y);
         EXPECT_TRUE(plain == full) << "the plain repaint differs from the full layout at " << y;
     }
+}
+
+// Bold, italic and underlined runs take their style's font settings as each
+// pass reads them: the same variant serves every run of a pass, a settings
+// change reaches the next pass, and nothing is left behind.
+TEST_F(View, BoldItalicAndUnderlinedRunsTakeTheSettingsOfTheirPass) {
+    home.write("wveltra.ini", "[Document Caching]\nNumber=20\n[Settings]\nAnchor Underline=yes\n"
+                              "[Normal Font]\nFaceName=Arial\nHeight=-40\n");
+    std::string html = "<P>";
+    for (int i = 0; i < 20; ++i)
+        html += "<B>mmmmmm</B><BR><I>mmmmmm</I><BR><A HREF=\"b.html\">mmmmmm</A><BR>";
+    ASSERT_EQ(1, load(page("runs.html", html)));
+    int live = platform::LiveGdiObjects();
+    auto widthOf = [this](WORD attrib, bool linked) {
+        for (CHyperTextObj* o = view->GetDocument()->GetObjList(); o; o = o->Next())
+            if (o->GetString() && *o->GetString() == "mmmmmm" && o->m_wAttrib == attrib &&
+                (o->getAnchor() != nullptr) == linked)
+                return o->m_rect.right - o->m_rect.left;
+        return LONG{-1};
+    };
+    LONG bold = widthOf(ATTR_BOLD, false), italic = widthOf(ATTR_ITALIC, false);
+    LONG link = widthOf(0, true);
+    EXPECT_GT(bold, link) << "a bold run is wider than the plain one";
+    EXPECT_GT(italic, 0);
+    // Every run of a kind is as wide as the first.
+    for (CHyperTextObj* o = view->GetDocument()->GetObjList(); o; o = o->Next())
+        if (o->GetString() && *o->GetString() == "mmmmmm" && o->m_wAttrib == ATTR_BOLD) {
+            EXPECT_EQ(bold, o->m_rect.right - o->m_rect.left);
+        }
+    CHyperTextObj* first = withText("mmmmmm");
+    ASSERT_TRUE(first);
+
+    home.write("wveltra.ini", "[Document Caching]\nNumber=20\n[Settings]\nAnchor Underline=yes\n"
+                              "[Normal Font]\nFaceName=Arial\nHeight=-60\n");
+    view->ForceRecalc();
+    view->Invalidate(TRUE);
+    platform::ProcessPendingMessages();
+    EXPECT_GT(widthOf(ATTR_BOLD, false), bold) << "the next pass reads the settings again";
+    EXPECT_GT(widthOf(ATTR_ITALIC, false), italic);
+    EXPECT_GT(widthOf(0, true), link) << "the underlined link font too";
+    EXPECT_EQ(live, platform::LiveGdiObjects()) << "the pass deletes the fonts it made";
 }
 
 TEST_F(View, NamedPositions) {

@@ -1,0 +1,66 @@
+// Realised faces: what a font draws and measures with. There is one face per
+// distinct LOGFONT and device resolution, made on first use and shared by
+// every font handle and context that uses it, so selecting a font swaps a
+// pointer and measuring a run adds up its bytes' advances. A face lives as
+// long as a font or a context holds it; the table keeps a bounded number of
+// unused ones for the next selection. Private to platform/gdi.
+#pragma once
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QRawFont>
+#include <memory>
+
+#include "platform/gdi/gdi.h"
+
+class QPaintDevice;
+
+namespace platform {
+
+class Face {
+  public:
+    // Realises `lf` for `device` (null: no device).
+    Face(const LOGFONT& lf, const QPaintDevice* device);
+    Face(const Face&) = delete;
+    Face& operator=(const Face&) = delete;
+
+    const LOGFONT& LogFont() const { return logFont_; }
+    // The resolution measured for; 0 when measured for no device.
+    int Dpi() const { return dpi_; }
+    const QFont& Font() const { return font_; }
+    const QFontMetrics& Metrics() const { return metrics_; }
+    // The character cell: its baseline lies Ascent() below its top, low
+    // enough for the tallest capital with its accent; Height() is the cell's.
+    int Ascent() const { return ascent_; }
+    int Height() const { return ascent_ + metrics_.descent(); }
+    // The face's glyphs, when it has a raw font (else Qt draws the text).
+    const QRawFont& Raw() const { return raw_; }
+    quint32 Glyph(unsigned char byte) const { return glyphs_[byte]; }
+    int Advance(unsigned char byte) const { return advances_[byte]; }
+    // The width of a run: its bytes' advances added up.
+    int Width(LPCSTR text, int nCount) const;
+
+  private:
+    LOGFONT logFont_;
+    int dpi_;
+    QFont font_;
+    QFontMetrics metrics_;
+    QRawFont raw_;
+    // Each byte is one glyph of a whole number of pixels, as on the old
+    // platform, so a run is as wide as its bytes added up.
+    quint32 glyphs_[256] = {};
+    int advances_[256] = {};
+    int ascent_ = 0;
+};
+
+using FacePtr = std::shared_ptr<const Face>;
+
+// The resolution a face is measured for on `device` (null: 0).
+int DpiOf(const QPaintDevice* device);
+// The face of `lf` on `device`: the shared one when it exists.
+FacePtr FaceFor(const LOGFONT& lf, const QPaintDevice* device);
+// The face a font handle (a stock font too) realises on `device`; a handle
+// that is no font realises the fallback face, as RealizeFont does.
+FacePtr FaceOf(HFONT font, const QPaintDevice* device);
+
+} // namespace platform
