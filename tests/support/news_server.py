@@ -232,10 +232,17 @@ def main():
                 time.sleep(0.05)
         if innd.poll() is None:
             break
-    post_all(port)
-    with open(os.path.join(top, "port.tmp"), "w") as f:
-        f.write(str(port))
-    os.rename(os.path.join(top, "port.tmp"), os.path.join(top, "port"))
+    try:
+        post_all(port)
+        with open(os.path.join(top, "port.tmp"), "w") as f:
+            f.write(str(port))
+        os.rename(os.path.join(top, "port.tmp"), os.path.join(top, "port"))
+    except BaseException:
+        # A server that could not be readied is not left running.
+        if innd.poll() is None:
+            innd.kill()
+            innd.wait()
+        raise
     innd.wait()
 
 
