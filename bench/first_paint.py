@@ -112,8 +112,12 @@ class Screen:
             if not os.path.exists(f"/tmp/.X{n}-lock"):
                 break
         self.display = f":{n}"
+        # -noreset: without it the server resets whenever its last client
+        # leaves (between two browsers, or after xdotool when the browser
+        # has not connected yet), which puts the pointer back at the centre
+        # and the click on no button.
         self.proc = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1024x768x24",
-                                      "-fbdir", self.dir, "-nolisten", "tcp"],
+                                      "-fbdir", self.dir, "-nolisten", "tcp", "-noreset"],
                                      stderr=subprocess.DEVNULL)
         self.file = os.path.join(self.dir, "Xvfb_screen0")
         end = time.time() + 10
@@ -201,6 +205,17 @@ def first_paint(screen, argv, env, button):
         subprocess.run(["xdotool", "mousemove"] + button, env=env, check=True)
         if settle(screen, proc, time.monotonic(), blank) is None:
             return None, 0.0, 0.0
+        # Once more with the window shown, and checked: a press anywhere
+        # else asks for no page and the run would only time out.
+        subprocess.run(["xdotool", "mousemove"] + button, env=env, check=True)
+        if settle(screen, proc, time.monotonic(), screen.digest(), wait_for_change=False) is None:
+            return None, 0.0, 0.0
+        where = subprocess.run(["xdotool", "getmouselocation"], env=env, check=True,
+                               capture_output=True, text=True).stdout.split()
+        if where[:2] != [f"x:{button[0]}", f"y:{button[1]}"]:
+            print(f"first paint: the pointer is at {' '.join(where[:2])}, not on the button",
+                  file=sys.stderr, flush=True)
+            return None, 0.0, 0.0
         at_start = resident_mb(proc.pid)
         subprocess.run(["xdotool", "mousedown", "1"], env=env, check=True)
         if settle(screen, proc, time.monotonic(), screen.digest(), wait_for_change=False) is None:
@@ -262,7 +277,8 @@ def main():
         base = dict(os.environ, DISPLAY=screen.display)
         base.pop("QT_QPA_PLATFORM", None)
         print(f"{'page':<10} {'veltra s':>9} {'dillo s':>9} {'ratio':>7} "
-              f"{'start MB':>9} {'dillo':>6} {'ratio':>6} {'shown MB':>9} {'dillo':>6} {'ratio':>6}")
+              f"{'start MB':>9} {'dillo':>6} {'ratio':>6} {'shown MB':>9} {'dillo':>6} {'ratio':>6}",
+              flush=True)
         for name, path in pages:
             url = nginx.url(path)
             results = {}
@@ -301,7 +317,7 @@ def main():
             print(f"{name:<10} {fmt(v[0])} {fmt(d[0])} {ratio(v[0], d[0], 7)} "
                   f"{v[1]:9.1f} {d[1]:6.1f} {ratio(v[1], d[1], 6)} "
                   f"{v[2]:9.1f} {d[2]:6.1f} {ratio(v[2], d[2], 6)}", flush=True)
-        print("(ratio: veltra / dillo; target: first paint at most 1, memory at most 2)")
+        print("(ratio: veltra / dillo; target: first paint at most 1, memory at most 2)", flush=True)
     finally:
         if screen:
             screen.stop()

@@ -73,31 +73,38 @@ Face::Face(const LOGFONT& lf, const QPaintDevice* device)
     QString chars = AnsiToQString(all, 256);
     QVector<quint32> indexes =
         raw_.isValid() ? raw_.glyphIndexesForString(chars) : QVector<quint32>();
-    QVector<QPointF> steps;
-    if (indexes.size() == 256)
-        steps = raw_.advancesForGlyphIndexes(indexes);
+    rawGlyphs_ = indexes.size() == 256;
     for (int i = 0; i < 256; ++i) {
-        if (steps.size() == 256) {
-            glyphs_[i] = indexes[i];
-            advances_[i] = static_cast<int>(std::lround(steps[i].x()));
-        } else {
-            glyphs_[i] = 0;
-            advances_[i] = metrics_.horizontalAdvance(chars[i]);
-        }
+        glyphs_[i] = rawGlyphs_ ? indexes[i] : 0;
+        advances_[i] = -1;
     }
     // The accented capitals (bytes 0xC0 to 0xDD) may reach above the font's
     // rounded ascent: the cell is made tall enough for them.
     ascent_ = metrics_.ascent();
-    if (steps.size() == 256)
+    if (rawGlyphs_)
         for (int i = 0xC0; i <= 0xDD; ++i)
             ascent_ = std::max(
                 ascent_, static_cast<int>(std::ceil(-raw_.boundingRect(glyphs_[i]).top() - 0.01)));
 }
 
+int Face::Measure(unsigned char byte) const {
+    QPointF step;
+    int a = 0;
+    if (rawGlyphs_ && raw_.advancesForGlyphIndexes(&glyphs_[byte], &step, 1)) {
+        a = static_cast<int>(std::lround(step.x()));
+    } else {
+        char c = static_cast<char>(byte);
+        QString one = AnsiToQString(&c, 1);
+        a = one.isEmpty() ? 0 : metrics_.horizontalAdvance(one.at(0));
+    }
+    advances_[byte] = a;
+    return a;
+}
+
 int Face::Width(LPCSTR text, int nCount) const {
     int w = 0;
     for (int i = 0; text && i < nCount; ++i)
-        w += advances_[static_cast<unsigned char>(text[i])];
+        w += Advance(static_cast<unsigned char>(text[i]));
     return w;
 }
 

@@ -36,11 +36,18 @@ class Face {
     // The face's glyphs, when it has a raw font (else Qt draws the text).
     const QRawFont& Raw() const { return raw_; }
     quint32 Glyph(unsigned char byte) const { return glyphs_[byte]; }
-    int Advance(unsigned char byte) const { return advances_[byte]; }
+    // A byte's advance, measured on its first use (a page uses few of the
+    // 256, and measuring one loads its glyph).
+    int Advance(unsigned char byte) const {
+        int a = advances_[byte];
+        return a >= 0 ? a : Measure(byte);
+    }
     // The width of a run: its bytes' advances added up.
     int Width(LPCSTR text, int nCount) const;
 
   private:
+    int Measure(unsigned char byte) const;
+
     LOGFONT logFont_;
     int dpi_;
     QFont font_;
@@ -49,7 +56,9 @@ class Face {
     // Each byte is one glyph of a whole number of pixels, as on the old
     // platform, so a run is as wide as its bytes added up.
     quint32 glyphs_[256] = {};
-    int advances_[256] = {};
+    // -1 until measured. Faces are used by the window system's thread only.
+    mutable int advances_[256];
+    bool rawGlyphs_ = false;
     int ascent_ = 0;
 };
 

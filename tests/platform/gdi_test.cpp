@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QRawFont>
+#include <QVector>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
 #include "platform/gdi/dc.h"
+#include "platform/gdi/qtgdi.h"
+#include "platform/kernel/codepage.h"
 #include "platform/testing/gdi.h"
 #include "platform/testing/liveobjects.h"
 #include "platform/user/hwnd.h"
@@ -205,6 +210,43 @@ TEST(DeviceContext, FontsOfOneLogFontShareOneRealisedFace) {
         other.dc->SelectObject(original);
     }
     EXPECT_EQ(live, platform::LiveGdiObjects()) << "DeleteObject still deletes each font";
+}
+
+// A face measures each byte on its first use: whatever the order in which
+// bytes are first met, every run is as wide as the raw font's advances of its
+// glyphs, rounded one by one, added up.
+TEST(DeviceContext, EveryByteIsAsWideAsItsGlyphWhateverTheOrderOfFirstUse) {
+    for (int order = 0; order < 2; ++order) {
+        SCOPED_TRACE(order);
+        // A height of its own per order, so that each starts from a new face.
+        LOGFONT lf = face("Arial", -17 - order);
+        lf.lfWeight = FW_BOLD;
+        CFont font;
+        ASSERT_TRUE(font.CreateFontIndirect(&lf));
+        Canvas c(10, 10);
+        CFont* original = c.dc->SelectObject(&font);
+        QRawFont raw = QRawFont::fromFont(platform::RealizeFont(lf));
+        char all[256];
+        for (int i = 0; i < 256; ++i)
+            all[i] = static_cast<char>(i);
+        QVector<quint32> glyphs = raw.glyphIndexesForString(platform::AnsiToQString(all, 256));
+        ASSERT_EQ(256, glyphs.size());
+        QVector<QPointF> steps = raw.advancesForGlyphIndexes(glyphs);
+        int expected[256];
+        LONG sum = 0;
+        for (int i = 0; i < 256; ++i) {
+            expected[i] = static_cast<int>(std::lround(steps[i].x()));
+            sum += expected[i];
+        }
+        if (order == 0)
+            EXPECT_EQ(sum, c.dc->GetTextExtent(all, 256).cx) << "all at once";
+        for (int n = 0; n < 256; ++n) {
+            int i = order == 0 ? n : 255 - n;
+            ASSERT_EQ(expected[i], c.dc->GetTextExtent(&all[i], 1).cx) << "byte " << i;
+        }
+        EXPECT_EQ(sum, c.dc->GetTextExtent(all, 256).cx) << "all measured";
+        c.dc->SelectObject(original);
+    }
 }
 
 // A context keeps what it measures and draws with: a font deleted while
