@@ -61,7 +61,7 @@ constexpr _tag tags[HTML_ELEMENTS] = {
     // A script or a style sheet is not page text: only its own end tag ends it.
     {"SCRIPT", nullptr, 0, SGML_LITTERAL},
     {"STYLE", nullptr, 0, SGML_LITTERAL},
-    {"TITLE", nullptr, 0, SGML_CDATA},
+    {"TITLE", nullptr, 0, SGML_RCDATA},
     {"UL", list_attr, HTML_LIST_ATTRIBUTES, SGML_MIXED},
     {"XMP", nullptr, 0, SGML_LITTERAL},
 };

@@ -192,9 +192,9 @@ TEST_F(Pages, BlanksBetweenObjectsStay) {
 }
 
 TEST_F(Pages, TitlesCommentsMenusAndPlainPages) {
-    CWinveltrDoc* doc = page("<TITLE>a &amp; b</TITLE><COMMENT>x</COMMENT>y");
+    CWinveltrDoc* doc = page("<TITLE>a &amp; b&eacute;</TITLE><COMMENT>x</COMMENT>y");
     ASSERT_NE(nullptr, doc->getTitle());
-    EXPECT_STREQ("a &amp; b", doc->getTitle()->c_str());
+    EXPECT_STREQ("a & b\xE9", doc->getTitle()->c_str());
     auto objects = objectsOf(doc);
     EXPECT_EQ("y", texts(objects));
     EXPECT_EQ("Normal", withText(objects, "y")->style);

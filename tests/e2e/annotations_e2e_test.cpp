@@ -71,9 +71,8 @@ TEST(Annotations, AWrittenNoteIsLinkedAtThePageEndSurvivesARestartAndOpens) {
     CPoint s = b.view()->GetScrollPosition();
     platform::PostClick(b.view(), CPoint(link->m_rect.left + 2 - s.x, link->m_rect.top + 2 - s.y));
     platform::ProcessPendingMessages();
-    // The title element keeps its entities as written; the heading shows
-    // the "<" typed.
-    EXPECT_EQ("My &lt;note&gt;", b.title());
+    // The title and the heading show the "<" typed.
+    EXPECT_EQ("My <note>", b.title());
     std::string page;
     for (CHyperTextObj* o = b.doc()->GetObjList(); o; o = o->Next())
         if (o->GetString())

@@ -191,12 +191,13 @@ TEST(SGML, References) {
         {"&#150;", "\x96", nullptr},
         {"<PRE>&amp;</PRE>", "[PRE](amp)[/PRE]", nullptr},
         {"<A>&amp;</A><H2>&amp;</H2>", "[A](amp)[/A][H2](amp)[/H2]", nullptr},
-        {"<TITLE>&amp;</TITLE>", "[TITLE]&amp;[/TITLE]", nullptr},
+        // A title is text the user reads: its references are expanded too.
+        {"<TITLE>&amp;</TITLE>", "[TITLE](amp)[/TITLE]", nullptr},
         {"<XMP>&amp;</XMP>", "[XMP]&amp;[/XMP]", nullptr},
         {"<LISTING>&amp;</LISTING>", "[LISTING]&amp;[/LISTING]", nullptr},
         // B is never pushed: what counts is the element around it.
         {"<B>&amp;</B>", "[B](amp)[/B]", nullptr},
-        {"<TITLE><B>&amp;</B></TITLE>", "[TITLE][B]&amp;[/B][/TITLE]", nullptr},
+        {"<TITLE><B>&amp;</B></TITLE>", "[TITLE][B](amp)[/B][/TITLE]", nullptr},
     };
     run(cases);
 }
