@@ -17,6 +17,8 @@ from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
+import serving
+
 directory, user, password = sys.argv[1], sys.argv[2], sys.argv[3]
 logging.basicConfig(level=logging.ERROR)
 
@@ -37,8 +39,5 @@ RecordingHandler.encoding = "latin-1"
 # A refused password is answered at once.
 RecordingHandler.auth_failed_timeout = 0
 server = FTPServer(("127.0.0.1", 0), RecordingHandler)
-port_file = os.path.join(directory, "port")
-with open(port_file + ".tmp", "w") as f:
-    f.write(str(server.socket.getsockname()[1]))
-os.rename(port_file + ".tmp", port_file)
+serving.publish_port(directory, server.socket.getsockname()[1])
 server.serve_forever()

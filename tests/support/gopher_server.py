@@ -16,6 +16,8 @@ import subprocess
 import sys
 import threading
 
+import serving
+
 directory = sys.argv[1]
 root = os.path.join(directory, "root")
 lock = threading.Lock()
@@ -56,10 +58,7 @@ listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 listener.bind(("127.0.0.1", 0))
 listener.listen(16)
 port = listener.getsockname()[1]
-port_file = os.path.join(directory, "port")
-with open(port_file + ".tmp", "w") as f:
-    f.write(str(port))
-os.rename(port_file + ".tmp", port_file)
+serving.publish_port(directory, port)
 while True:
     conn, _ = listener.accept()
     threading.Thread(target=serve, args=(conn, port), daemon=True).start()

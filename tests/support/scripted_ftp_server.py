@@ -30,6 +30,8 @@ import sys
 import threading
 import time
 
+import serving
+
 directory = sys.argv[1]
 with open(os.path.join(directory, "script.json"), encoding="utf-8") as f:
     script = json.load(f)
@@ -120,10 +122,7 @@ listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
 listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 listener.bind(("127.0.0.1", 0))
 listener.listen(16)
-port_file = os.path.join(directory, "port")
-with open(port_file + ".tmp", "w") as f:
-    f.write(str(listener.getsockname()[1]))
-os.rename(port_file + ".tmp", port_file)
+serving.publish_port(directory, listener.getsockname()[1])
 while True:
     conn, _ = listener.accept()
     count += 1

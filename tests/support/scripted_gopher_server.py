@@ -21,7 +21,8 @@ import socketserver
 import struct
 import sys
 import threading
-import time
+
+import serving
 
 directory = sys.argv[1]
 with open(os.path.join(directory, "script.json"), encoding="utf-8") as f:
@@ -48,12 +49,8 @@ class Handler(socketserver.BaseRequestHandler):
                 log.write(request + b"\n")
         reply = script.get(request.decode("latin-1"),
                            {"chunks": ["3No such selector\t\terror.host\t1\r\n.\r\n"]})
-        delay = reply.get("delay_ms", 0) / 1000.0
         try:
-            for i, chunk in enumerate(reply["chunks"]):
-                if i and delay:
-                    time.sleep(delay)
-                conn.sendall(chunk.encode("latin-1"))
+            serving.send_chunks(conn, reply)
             if reply.get("reset"):
                 conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                 conn.close()
@@ -63,14 +60,4 @@ class Handler(socketserver.BaseRequestHandler):
             pass
 
 
-class Server(socketserver.ThreadingTCPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-
-with Server(("127.0.0.1", 0), Handler) as server:
-    port_file = os.path.join(directory, "port")
-    with open(port_file + ".tmp", "w") as f:
-        f.write(str(server.server_address[1]))
-    os.rename(port_file + ".tmp", port_file)
-    server.serve_forever()
+serving.serve(Handler, directory)

@@ -21,7 +21,8 @@ import socket
 import socketserver
 import sys
 import threading
-import time
+
+import serving
 
 directory = sys.argv[1]
 with open(os.path.join(directory, "script.json"), encoding="utf-8") as f:
@@ -55,12 +56,8 @@ class Handler(socketserver.BaseRequestHandler):
         parts = line.split(b" ")
         path = parts[1].decode("latin-1") if len(parts) > 1 else ""
         reply = script.get(path, {"chunks": ["HTTP/1.0 404 Not Found\r\n\r\nno such path\n"]})
-        delay = reply.get("delay_ms", 0) / 1000.0
         try:
-            for i, chunk in enumerate(reply["chunks"]):
-                if i and delay:
-                    time.sleep(delay)
-                conn.sendall(chunk.encode("latin-1"))
+            serving.send_chunks(conn, reply)
             endless = reply.get("endless", "").encode("latin-1")
             if endless:
                 conn.settimeout(None)
@@ -72,14 +69,4 @@ class Handler(socketserver.BaseRequestHandler):
             pass
 
 
-class Server(socketserver.ThreadingTCPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-
-with Server(("127.0.0.1", 0), Handler) as server:
-    port_file = os.path.join(directory, "port")
-    with open(port_file + ".tmp", "w") as f:
-        f.write(str(server.server_address[1]))
-    os.rename(port_file + ".tmp", port_file)
-    server.serve_forever()
+serving.serve(Handler, directory)

@@ -23,6 +23,8 @@ import sys
 import threading
 import time
 
+import serving
+
 directory = sys.argv[1]
 with open(os.path.join(directory, "script.json"), encoding="utf-8") as f:
     script = json.load(f)
@@ -83,14 +85,4 @@ class Handler(socketserver.StreamRequestHandler):
             log.close()
 
 
-class Server(socketserver.ThreadingTCPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-
-with Server(("127.0.0.1", 0), Handler) as server:
-    port_file = os.path.join(directory, "port")
-    with open(port_file + ".tmp", "w") as f:
-        f.write(str(server.server_address[1]))
-    os.rename(port_file + ".tmp", port_file)
-    server.serve_forever()
+serving.serve(Handler, directory)

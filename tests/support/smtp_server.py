@@ -15,6 +15,8 @@ import sys
 
 from aiosmtpd.smtp import SMTP
 
+import serving
+
 directory = sys.argv[1]
 count = 0
 
@@ -36,10 +38,7 @@ async def main():
     loop = asyncio.get_running_loop()
     server = await loop.create_server(lambda: SMTP(Keeper(), hostname="relay.test"),
                                       "127.0.0.1", 0)
-    port_file = os.path.join(directory, "port")
-    with open(port_file + ".tmp", "w") as f:
-        f.write(str(server.sockets[0].getsockname()[1]))
-    os.rename(port_file + ".tmp", port_file)
+    serving.publish_port(directory, server.sockets[0].getsockname()[1])
     async with server:
         await server.serve_forever()
 
