@@ -247,12 +247,21 @@ int HTLoadDocument(const char* full_address, HTParentAnchor* anchor, HTFormat fo
     return 0;
 }
 
+std::string HTAddressForLoad(const char* address) {
+    std::string access = HTParseParts(address, WANT_ACCESS);
+    if (access == "http" || access == "gopher") {
+        // The second pass takes away the user name the first one keeps.
+        return HTWithoutPassword(HTWithoutPassword(address).c_str());
+    }
+    return HTFTPKeepPassword(address);
+}
+
 // A password written in an address serves the login and goes no further:
 // the anchor, the page and the trace get the address without it.
 int HTLoadAbsolute(const char* addr, int bOverrideType, const char* szType) {
     if (!addr)
         return 0;
-    std::string kept = HTFTPKeepPassword(addr);
+    std::string kept = HTAddressForLoad(addr);
     HTParentAnchor* anchor = parentOf(kept.c_str());
     if (!anchor)
         return 0;
@@ -309,7 +318,7 @@ int HTLoadToStream(const char* addr, int, HTStream* sink) {
             sink->isa->free(sink);
         return 0;
     }
-    std::string kept = HTFTPKeepPassword(addr);
+    std::string kept = HTAddressForLoad(addr);
     HTParentAnchor* anchor = parentOf(kept.c_str());
     SinkGuard guard;
     guard.isa = &HTSinkGuard;

@@ -2,6 +2,8 @@
 // the protocol table, the transfer-status values and keyword searches.
 #pragma once
 
+#include <string>
+
 #include "library/htanchor.h"
 #include "library/htatom.h"
 #include "library/htstream.h"
@@ -67,6 +69,11 @@ int HTLoad(const char* addr, HTParentAnchor* anchor, HTFormat format_out, HTStre
            int bOverrideType, const char* szType);
 int HTLoadDocument(const char* full_address, HTParentAnchor* anchor, HTFormat format_out,
                    HTStream* sink, int bOverrideType, const char* szType);
+// The address a load goes on with, no secret left in it: a password written in
+// an ftp or file address is kept for the login (HTFTPKeepPassword) and dropped;
+// HTTP and Gopher never send user information, so theirs is dropped whole,
+// before it can reach the anchor, the history or the hotlist.
+std::string HTAddressForLoad(const char* address);
 int HTLoadAbsolute(const char* addr, int bOverrideType, const char* szType);
 int HTLoadToStream(const char* addr, int filter, HTStream* sink);
 int HTLoadRelative(const char* relative_name, HTParentAnchor* here);

@@ -670,10 +670,6 @@ bool isInlineImage(HTFormat format_out) {
 
 std::string HTFTPKeepPassword(const char* address) {
     std::string access = HTParseParts(address, WANT_ACCESS);
-    if (access == "http" || access == "gopher") {
-        // The second pass takes away the user name the first one keeps.
-        return HTWithoutPassword(HTWithoutPassword(address).c_str());
-    }
     if (access != "ftp" && access != "file")
         return address ? address : "";
     FtpAddress a = splitAddress(address);

@@ -11,8 +11,6 @@
 int HTFTPLoad(const char* name, HTParentAnchor* anchor, HTFormat format_out, HTStream* sink);
 
 // Keeps a password written in an ftp (or file) address ("user:pw@host") for
-// that host, port and user, and returns the address without it. HTTP and
-// Gopher never send user information, so theirs is dropped whole, before a
-// secret in it can reach the anchor, the history or the hotlist; any other
+// that host, port and user, and returns the address without it; any other
 // address comes back as it is.
 std::string HTFTPKeepPassword(const char* address);

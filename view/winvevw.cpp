@@ -286,7 +286,7 @@ int CWinveltrView::LoadDocument(CString address, int bToDisk, int bReload, int b
         forcedType += dialog.m_MimeSubclass;
     }
     // A password in the address is kept for the login, never in the history.
-    address = HTFTPKeepPassword(address.c_str()).c_str();
+    address = HTAddressForLoad(address.c_str()).c_str();
     if (bToDisk)
         return saveToDisk(address);
     if (address.GetLength() > 0 && address[0] == '#') {

@@ -305,12 +305,14 @@ TEST_F(Ftp, APasswordInTheAddressStaysOutOfTheAnchorAndTheTrace) {
     std::string withPassword = server.url("/f.txt", "joe:secret");
     std::string without = server.url("/f.txt", "joe");
     EXPECT_EQ(without, HTFTPKeepPassword(withPassword.c_str()));
+    EXPECT_EQ("http://a:b@h/", HTFTPKeepPassword("http://a:b@h/")) << "only ftp and file";
+    EXPECT_EQ(without, HTAddressForLoad(withPassword.c_str()));
     // HTTP and Gopher never send user information: it is dropped whole.
-    EXPECT_EQ("http://h/", HTFTPKeepPassword("http://a:b@h/"));
-    EXPECT_EQ("http://h/p", HTFTPKeepPassword("http://token@h/p"));
-    EXPECT_EQ("http://h:81/p", HTFTPKeepPassword("http://a@b:c@h:81/p"));
-    EXPECT_EQ("gopher://h/1", HTFTPKeepPassword("gopher://a:b@h/1"));
-    EXPECT_EQ("news:a:b@c", HTFTPKeepPassword("news:a:b@c")) << "no authority: as it is";
+    EXPECT_EQ("http://h/", HTAddressForLoad("http://a:b@h/"));
+    EXPECT_EQ("http://h/p", HTAddressForLoad("http://token@h/p"));
+    EXPECT_EQ("http://h:81/p", HTAddressForLoad("http://a@b:c@h:81/p"));
+    EXPECT_EQ("gopher://h/1", HTAddressForLoad("gopher://a:b@h/1"));
+    EXPECT_EQ("news:a:b@c", HTAddressForLoad("news:a:b@c")) << "no authority: as it is";
 
     Record r;
     EXPECT_EQ(1, HTLoadToStream(withPassword.c_str(), 0, NewRecordingStream(&r)));
