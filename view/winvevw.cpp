@@ -6,7 +6,6 @@
 
 #include "document/doclist.h"
 #include "library/htaccess.h"
-#include "library/htftp.h"
 #include "library/htfwrite.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
