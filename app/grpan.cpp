@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
 // The path of a grpan: address, as the requests carry it.
 std::string pathOf(const std::string& address) {
     char* path = HTParse(address.c_str(), "", WANT_PATH | WANT_PUNCTUATION);
@@ -40,9 +38,7 @@ std::string EscapeGroupField(const std::string& field) {
             out += '\\';
             out += static_cast<char>(c);
         } else if (c <= 0x20 || c >= 0x7F || c == '%') {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            HTAppendEscaped(out, c);
         } else {
             out += static_cast<char>(c);
         }

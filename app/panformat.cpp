@@ -2,13 +2,12 @@
 
 #include <cstring>
 
+#include "library/htparse.h"
 #include "library/htstring.h"
 #include "platform/kernel/ascii.h"
 #include "platform/kernel/decimal.h"
 
 namespace {
-
-constexpr char kHex[] = "0123456789ABCDEF";
 
 bool encodedInLog(unsigned char c) {
     return c <= 0x20 || c >= 0x7F || c == '%';
@@ -56,9 +55,7 @@ std::string EncodeLogAddress(const std::string& address) {
     out.reserve(address.size());
     for (unsigned char c : address) {
         if (encodedInLog(c)) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            HTAppendEscaped(out, c);
         } else {
             out += static_cast<char>(c);
         }

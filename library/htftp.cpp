@@ -71,13 +71,10 @@ std::string unescaped(const std::string& s) {
 // A path as a link target: bytes that would end or change an address are
 // escaped, so that the link reaches the entry whatever its name.
 std::string escapedPath(const std::string& path) {
-    static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : path) {
         if (c <= 0x20 || c >= 0x7F || c == '%' || c == '#' || c == '?' || c == '"') {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
+            HTAppendEscaped(out, c);
         } else {
             out += static_cast<char>(c);
         }

@@ -313,3 +313,10 @@ std::string HTWithoutPassword(const char* address) {
 std::string HTTraceAddress(const char* address) {
     return TraceText(HTWithoutPassword(address).c_str());
 }
+
+void HTAppendEscaped(std::string& out, unsigned char c) {
+    static const char hex[] = "0123456789ABCDEF";
+    out += '%';
+    out += hex[c >> 4];
+    out += hex[c & 15];
+}

@@ -27,6 +27,10 @@ void HTSimplify(char* filename);
 // character that is none of them.
 char* HTStrip(char* s);
 
+// Appends byte `c` to `out` as an address escape: "%" and two capital
+// hexadecimal digits.
+void HTAppendEscaped(std::string& out, unsigned char c);
+
 // The address as it may be shown or traced: user information keeps only a
 // user name that stood before a password ("user:password@" becomes "user@"),
 // and user information without a colon ("token@") goes.

@@ -7,6 +7,7 @@
 #include "document/doclist.h"
 #include "library/htaccess.h"
 #include "library/htfwrite.h"
+#include "library/htparse.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
 #include "platform/commdlg/filedlg.h"
@@ -112,20 +113,16 @@ CString FileAddressOf(const char* path) {
     std::string p = path ? path : "";
     std::string out = p.empty() || p[0] != '/' ? "file:///" : "file://";
     bool drive = p.size() >= 2 && p[1] == ':';
-    static const char hex[] = "0123456789ABCDEF";
     for (std::size_t i = 0; i < p.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(p[i]);
         if (drive && i == 1)
             out += '|';
         else if (c == '\\')
             out += '/';
-        else if (c == '%' || c == '#' || c == '?' || isC0ControlOrSpace(c) || c >= 0x7F) {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
+        else if (c == '%' || c == '#' || c == '?' || isC0ControlOrSpace(c) || c >= 0x7F)
+            HTAppendEscaped(out, c);
+        else
             out += static_cast<char>(c);
-        }
     }
     return CString(out.c_str());
 }
