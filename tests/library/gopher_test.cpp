@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures.h"
@@ -336,8 +338,13 @@ TEST_F(Gopher, FailuresReturnANegativeStatusNotADocument) {
     EXPECT_EQ(-501, shown(server.url("/0/t"), "www/inline_img")) << "no conversion";
 
     // A menu or a search page as an inline image has no page: it fails
-    // before anything is sent.
+    // before anything is sent. The load without a conversion returns as soon
+    // as it has sent its selector, so its line may reach the server's log a
+    // little later.
+    for (int i = 0; i < 200 && server.selectors().size() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::size_t asked = server.selectors().size();
+    EXPECT_EQ(3u, asked);
     EXPECT_EQ(HT_GOPHER_NO_PAGE, shown(server.url("/1/t"), "www/inline_img"));
     EXPECT_EQ(HT_GOPHER_NO_PAGE, shown("gopher://1.2.3.4/7x.gif", "www/inline_img"));
     EXPECT_EQ(asked, server.selectors().size());
