@@ -4,6 +4,7 @@
 // an HTML page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -203,24 +204,61 @@ TEST_F(Store, HostileAddressesSurviveTheLogAndAttachToNoOtherPage) {
         EXPECT_TRUE(PanIdsForTests(other).empty()) << other;
 }
 
+TEST_F(Store, ALogOfAddressesAsTheyStandReadsBackAndKeepsItsBytes) {
+    // Each address in a bucket of its own, the lines in bucket order: the
+    // order the store writes them in.
+    std::vector<std::pair<std::string, std::string>> lines = {
+        {"http://host/%7Euser/a%20b.html", " 1"},
+        {"http://h/q?p=100%25&r=%zz", " 2 5"},
+        {"http://h/caf\xc3\xa9/%", " 3"},
+        {"file:///tmp/a%25b%2Fc", " 4"},
+    };
+    std::sort(lines.begin(), lines.end(), [](const auto& x, const auto& y) {
+        return hash_url(x.first.c_str()) < hash_url(y.first.c_str());
+    });
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        ASSERT_NE(hash_url(lines[i - 1].first.c_str()), hash_url(lines[i].first.c_str()));
+    auto log = [&](const std::string& grown) {
+        std::vector<std::string> text;
+        for (const auto& [address, ids] : lines)
+            text.push_back(address + ids + (address == grown ? " 6" : ""));
+        return logOf(text);
+    };
+    put("LOG", log(""));
+    ve_setup_pan_list();
+    EXPECT_EQ((std::vector<int>{1}), PanIdsForTests("http://host/%7Euser/a%20b.html"));
+    EXPECT_EQ((std::vector<int>{2, 5}), PanIdsForTests("http://h/q?p=100%25&r=%zz"));
+    EXPECT_TRUE(PanIdsForTests("http://host/~user/a b.html").empty());
+    ASSERT_EQ(1, add("http://host/%7Euser/a%20b.html"));
+    ASSERT_EQ(1, ve_write_pan_list());
+    EXPECT_EQ(log("http://host/%7Euser/a%20b.html"), file("LOG"));
+}
+
 TEST(PanFormat, LogAddressesEncodeAndDecodeExactly) {
     const struct {
         std::string address;
         std::string field;
     } cases[] = {
+        // Written as they stand: '%', high bytes and an earlier log's %XX.
         {"http://a/b?c=d", "http://a/b?c=d"},
-        {"a b", "a%20b"},
-        {"a%20b", "a%2520b"},
-        {"\r\n\t", "%0D%0A%09"},
-        {std::string("\x7f\x80\xff", 3), "%7F%80%FF"},
-        {"~!\"#", "~!\"#"},
+        {"http://host/%7Euser/a%20b.html", "http://host/%7Euser/a%20b.html"},
+        {"http://a/q?p=100%25", "http://a/q?p=100%25"},
+        {"http://a/caf\xc3\xa9%", "http://a/caf\xc3\xa9%"},
+        {"a%", "a%"},
+        // Escaped, with every '%' of the address.
+        {"a b", "%%a%20b"},
+        {"a b%20", "%%a%20b%2520"},
+        {"\r\n\t", "%%%0D%0A%09"},
+        {std::string("\x7f\x00\xff", 3), "%%%7F%00\xff"},
+        {"%%x", "%%%25%25x"},
+        {"%", "%"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.field, EncodeLogAddress(c.address)) << c.address;
         EXPECT_EQ(c.address, DecodeLogAddress(c.field)) << c.field;
     }
-    for (const char* odd : {"%", "%4", "%zz", "a%"})
-        EXPECT_EQ(odd, DecodeLogAddress(odd)) << "a stray '%' stays";
+    for (const char* odd : {"%%%", "%%%4", "%%%zz"})
+        EXPECT_EQ(odd + 2, DecodeLogAddress(odd)) << "a stray '%' stays";
 }
 
 TEST(PanFormat, HashUrlFollowsItsRule) {
