@@ -138,6 +138,65 @@ TEST_F(Store, ALogWithoutItsMarkerGivesAnEmptyStore) {
     }
 }
 
+TEST_F(Store, ALogThatCannotBeReadIsMovedAsideBeforeANewLogIsWritten) {
+    const std::string unread[] = {
+        "Personal\nhttp://a/ 1\n",
+        std::string("\x00\xff\x01 not a log", 14),
+        "vosk-veltra-personal\nhttp://a/ 1\n",
+    };
+    for (const std::string& text : unread) {
+        PanResetForTests();
+        std::filesystem::remove_all(dir());
+        std::filesystem::create_directory(dir());
+        put("LOG", text);
+        put("LOG.1", "an earlier one");
+        ASSERT_EQ(1, add("http://new/"));
+        std::string keptAs;
+        ASSERT_EQ(1, ve_write_pan_list(&keptAs));
+        EXPECT_EQ(dir() + "/LOG.2", keptAs);
+        EXPECT_EQ(text, file("LOG.2")) << "the unread log is kept whole";
+        EXPECT_EQ("an earlier one", file("LOG.1"));
+        EXPECT_EQ(logOf({"http://new/ 1"}), file("LOG"));
+
+        keptAs.clear();
+        ASSERT_EQ(1, add("http://new/"));
+        ASSERT_EQ(1, ve_write_pan_list(&keptAs));
+        EXPECT_EQ("", keptAs) << "the store's own log is replaced as usual";
+        EXPECT_EQ(logOf({"http://new/ 1 2"}), file("LOG"));
+        EXPECT_FALSE(exists("LOG.3"));
+    }
+}
+
+TEST_F(Store, TheWholeDirectorySettingIsUsedAndAnEmptyOneWritesNothing) {
+    std::string longDir = home.path(std::string(100, 'd') + "/" + std::string(120, 'e'));
+    std::filesystem::create_directory(home.path(std::string(100, 'd')));
+    home.write("wveltra.ini", "[Annotations]\nDirectory=" + longDir + "\n");
+    ASSERT_EQ(1, add("http://a/"));
+    ASSERT_EQ(1, ve_write_pan_list());
+    EXPECT_TRUE(std::filesystem::exists(longDir + "/PAN-1.htm"));
+    EXPECT_TRUE(std::filesystem::exists(longDir + "/LOG"));
+    EXPECT_EQ(1,
+              std::distance(std::filesystem::directory_iterator(home.path(std::string(100, 'd'))),
+                            std::filesystem::directory_iterator()))
+        << "no cut folder beside it";
+
+    PanResetForTests();
+    std::filesystem::remove_all(home.path(std::string(100, 'd')));
+    std::filesystem::remove_all(dir());
+    home.write("wveltra.ini", "[Annotations]\nDirectory=\n");
+    EXPECT_FALSE(PanDirectoryUsable());
+    EXPECT_EQ(0, add("http://a/"));
+    EXPECT_EQ(0, ve_write_pan_list());
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(home.dir()),
+                               std::filesystem::directory_iterator()))
+        << "only the settings file";
+    EXPECT_FALSE(std::filesystem::exists("/LOG"));
+
+    home.write("wveltra.ini", "[Annotations]\nDirectory=" + dir() + "\n");
+    EXPECT_EQ(1, add("http://a/")) << "a usable setting later sets the store up";
+    EXPECT_TRUE(exists("PAN-1.htm"));
+}
+
 TEST_F(Store, ALostLogNeverLeadsToAnAnnotationWrittenOver) {
     put("PAN-3.htm", annotationFile("Old", "A", "kept"));
     put("pan-7.HTM", annotationFile("Old", "A", "kept"));
