@@ -116,6 +116,13 @@ void CAnndlg::OnClickedCommit() {
     std::string author = fieldText(this, IDC_ANNAUTHOR);
     std::string text = fieldText(this, IDC_ANNTEXT);
     std::string address = doc->getURL()->c_str();
+    if (!PanDirectoryUsable()) {
+        MessageBox(GetSafeHwnd(),
+                   "The annotation was not stored: the annotation directory (\"Directory\" in "
+                   "section \"Annotations\" of wveltra.ini) is empty.",
+                   kCaption, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     if (!ve_new_pan(address.c_str(), title.c_str(), author.c_str(), text.c_str())) {
         MessageBox(GetSafeHwnd(),
                    "The annotation could not be stored: its file could not be written, or the "
@@ -123,10 +130,17 @@ void CAnndlg::OnClickedCommit() {
                    kCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    if (!ve_write_pan_list())
+    std::string keptAs;
+    if (!ve_write_pan_list(&keptAs))
         MessageBox(GetSafeHwnd(),
                    "The annotation log could not be written; the annotation is shown now but "
                    "will not be listed after a restart.",
+                   kCaption, MB_OK | MB_ICONEXCLAMATION);
+    else if (!keptAs.empty())
+        MessageBox(GetSafeHwnd(),
+                   ("The annotation log could not be read as a log. It was kept as " + keptAs +
+                    ", and a new log was started.")
+                       .c_str(),
                    kCaption, MB_OK | MB_ICONEXCLAMATION);
     ShowWindow(SW_HIDE);
 }

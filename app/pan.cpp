@@ -49,12 +49,22 @@ bucket hash_table[kBuckets];
 int max_pan_id = 0;
 std::string cached_global_pan_fname;
 bool setUp = false;
+// The log found at set-up could not be read as a log: it is moved aside
+// before a new log takes its name.
+bool logUnread = false;
+// The most names tried for a log moved aside.
+constexpr int kMaxKeptLogs = 1000;
 
+// The whole "Directory" setting, however long.
 std::string panDirectory() {
-    char dir[128];
-    GetPrivateProfileString("Annotations", "Directory", "c:\\veltra\\annotate", dir, sizeof dir,
-                            kIniFile);
-    return dir;
+    std::vector<char> dir(256);
+    for (;;) {
+        DWORD n = GetPrivateProfileString("Annotations", "Directory", "c:\\veltra\\annotate",
+                                          dir.data(), static_cast<DWORD>(dir.size()), kIniFile);
+        if (n + 1 < dir.size())
+            return std::string(dir.data(), n);
+        dir.resize(dir.size() * 2);
+    }
 }
 
 std::string panFileName(const std::string& dir, int id) {
@@ -93,6 +103,8 @@ void add_an_to_entry(entry* e, int id) {
 
 void ensure_pan_directory_exists() {
     std::string dir = panDirectory();
+    if (!PanDirectoryUsable(dir))
+        return;
     struct _stat st;
     if (_stat(dir.c_str(), &st) != 0)
         _mkdir(dir.c_str());
@@ -164,6 +176,54 @@ void raiseAboveFiles(const std::string& dir) {
     }
 }
 
+// Reads the log into the table. True when it was read, or when there is no
+// log to read (no file, or an empty one); false when a file is there that
+// could not be read as a log, or not whole.
+bool readLog(const char* filename) {
+    struct _stat st;
+    if (!filename || _stat(filename, &st) != 0 || st.st_size == 0)
+        return true;
+    std::string text;
+    if (!readText(filename, text))
+        return false;
+    std::vector<PanLogLine> lines;
+    int highest = 0;
+    if (!ParsePanLog(text, kMaxIds, lines, highest))
+        return false;
+    for (const PanLogLine& line : lines) {
+        entry* e = new_entry(hash_url(line.address.c_str()), line.address.c_str());
+        if (!e)
+            return false;
+        for (int id : line.ids)
+            add_an_to_entry(e, id);
+    }
+    if (highest > max_pan_id)
+        max_pan_id = highest;
+    return true;
+}
+
+// Moves the unread log to the first free name "LOG.<n>" beside it; the
+// name it now has goes to `keptAs`. True when it was moved or is gone.
+bool keepUnreadLog(std::string* keptAs) {
+    struct _stat st;
+    if (_stat(cached_global_pan_fname.c_str(), &st) != 0) {
+        logUnread = false;
+        return true;
+    }
+    for (int n = 1; n <= kMaxKeptLogs; ++n) {
+        std::string kept = cached_global_pan_fname + "." + std::to_string(n);
+        if (platform::MoveToNewName(cached_global_pan_fname.c_str(), kept.c_str())) {
+            logUnread = false;
+            if (keptAs)
+                *keptAs = platform::PosixPath(kept.c_str());
+            return true;
+        }
+        if (_stat(kept.c_str(), &st) != 0)
+            return false;
+    }
+    return false;
+}
+
 std::vector<PanLogLine> tableLines() {
     std::vector<PanLogLine> lines;
     for (const bucket& b : hash_table)
@@ -195,39 +255,36 @@ int ve_init_pan() {
     return 1;
 }
 
+bool PanDirectoryUsable(const std::string& dir) {
+    return !platform::PosixPath(dir.c_str()).empty();
+}
+
+bool PanDirectoryUsable() {
+    return PanDirectoryUsable(panDirectory());
+}
+
 void ve_read_pan_file(const char* filename) {
-    std::string text;
-    if (!filename || !readText(filename, text))
-        return;
-    std::vector<PanLogLine> lines;
-    int highest = 0;
-    if (!ParsePanLog(text, kMaxIds, lines, highest))
-        return;
-    for (const PanLogLine& line : lines) {
-        entry* e = new_entry(hash_url(line.address.c_str()), line.address.c_str());
-        if (!e)
-            return;
-        for (int id : line.ids)
-            add_an_to_entry(e, id);
-    }
-    if (highest > max_pan_id)
-        max_pan_id = highest;
+    logUnread = !readLog(filename);
 }
 
 int ve_setup_pan_list() {
     if (setUp)
         return 1;
+    std::string dir = panDirectory();
+    if (!PanDirectoryUsable(dir))
+        return 1;
     setUp = true;
     ve_init_pan();
-    std::string dir = panDirectory();
     cached_global_pan_fname = dir + "\\LOG";
     ve_read_pan_file(cached_global_pan_fname.c_str());
     raiseAboveFiles(dir);
     return 1;
 }
 
-int ve_write_pan_list() {
+int ve_write_pan_list(std::string* keptAs) {
     ve_setup_pan_list();
+    if (!setUp)
+        return 0;
     ensure_pan_directory_exists();
     std::string fresh = cached_global_pan_fname + ".new";
     HFILE h = _lcreat(fresh.c_str(), 0);
@@ -235,6 +292,8 @@ int ve_write_pan_list() {
         return 0;
     bool ok = writeAll(h, FormatPanLog(tableLines())) && platform::FlushFile(h);
     ok = _lclose(h) == 0 && ok;
+    if (ok && logUnread)
+        ok = keepUnreadLog(keptAs);
     if (ok && platform::ReplaceFile(fresh.c_str(), cached_global_pan_fname.c_str()))
         return 1;
     removeFile(fresh);
@@ -243,8 +302,11 @@ int ve_write_pan_list() {
 
 int ve_write_pan(int id, const char* title, const char* author, const char* text) {
     std::string date = platform::LocalTimeText();
+    std::string dir = panDirectory();
+    if (!PanDirectoryUsable(dir))
+        return 0;
     ensure_pan_directory_exists();
-    std::string name = panFileName(panDirectory(), id);
+    std::string name = panFileName(dir, id);
     HFILE h = platform::CreateNewFile(name.c_str());
     if (h == HFILE_ERROR)
         return 0;
@@ -258,6 +320,8 @@ int ve_write_pan(int id, const char* title, const char* author, const char* text
 
 int ve_new_pan(const char* url, const char* title, const char* author, const char* text) {
     ve_setup_pan_list();
+    if (!setUp)
+        return 0;
     if (!url)
         url = "";
     entry* e = fetch_entry(url);
@@ -310,6 +374,8 @@ void ve_insert_pan_into_screen(const char* url) {
 
 void ve_fetch_pan_links(const char* url, HText* text) {
     ve_setup_pan_list();
+    if (!setUp)
+        return;
     std::string dir = panDirectory();
     entry* e = fetch_entry(url);
     if (!e || e->num_pans == 0)
@@ -348,6 +414,7 @@ void PanResetForTests() {
     max_pan_id = 0;
     cached_global_pan_fname.clear();
     setUp = false;
+    logUnread = false;
 }
 
 std::vector<int> PanIdsForTests(const char* url) {

@@ -9,8 +9,9 @@
 
 namespace {
 
-bool encodedInLog(unsigned char c) {
-    return c <= 0x20 || c >= 0x7F || c == '%';
+// A byte that would break a log line: a blank, CR, LF or another control.
+bool breaksLine(unsigned char c) {
+    return c <= 0x20 || c == 0x7F;
 }
 
 // The lines of `text`, each without its LF.
@@ -51,10 +52,15 @@ bool beginsWith(const std::string& line, const char* prefix) {
 } // namespace
 
 std::string EncodeLogAddress(const std::string& address) {
-    std::string out;
-    out.reserve(address.size());
+    bool plain = address.compare(0, 2, kEscapedLogAddress) != 0;
+    for (unsigned char c : address)
+        plain = plain && !breaksLine(c);
+    if (plain)
+        return address;
+    std::string out = kEscapedLogAddress;
+    out.reserve(address.size() + 2);
     for (unsigned char c : address) {
-        if (encodedInLog(c)) {
+        if (breaksLine(c) || c == '%') {
             HTAppendEscaped(out, c);
         } else {
             out += static_cast<char>(c);
@@ -64,9 +70,11 @@ std::string EncodeLogAddress(const std::string& address) {
 }
 
 std::string DecodeLogAddress(const std::string& field) {
+    if (field.compare(0, 2, kEscapedLogAddress) != 0)
+        return field;
     std::string out;
     out.reserve(field.size());
-    for (std::size_t i = 0; i < field.size(); ++i) {
+    for (std::size_t i = 2; i < field.size(); ++i) {
         if (field[i] == '%' && i + 2 < field.size()) {
             int hi = hexValue(static_cast<unsigned char>(field[i + 1]));
             int lo = hexValue(static_cast<unsigned char>(field[i + 2]));

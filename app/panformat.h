@@ -17,11 +17,15 @@ struct PanLogLine {
     std::vector<int> ids;
 };
 
-// The address as a log line holds it: blanks, CR, LF, bytes below 0x20 or
-// from 0x7F, and '%' itself become %XX (upper-case hex), so that the line
-// splits back into the same address and ids.
+// The address as a log line holds it. An address without blanks, CR, LF or
+// other control bytes is written as it stands, so that a log line is the
+// address, a blank and its ids. Any other address, and one that begins with
+// "%%", is written as "%%" and the address with those bytes and '%' as %XX
+// (upper-case hex), so that the line splits back into the same address.
+inline constexpr char kEscapedLogAddress[] = "%%";
 std::string EncodeLogAddress(const std::string& address);
-// The inverse: every %XX becomes its byte; a '%' without two hex digits stays.
+// The inverse: a field that begins with "%%" has its %XX back as bytes (a '%'
+// without two hex digits stays); any other field is the address itself.
 std::string DecodeLogAddress(const std::string& field);
 
 // The id of a log field: the signed decimal number at its start; 0 for a

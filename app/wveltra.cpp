@@ -9,6 +9,7 @@
 #include "document/doclist.h"
 #include "document/winvedoc.h"
 #include "library/htaccess.h"
+#include "library/htinit.h"
 #include "library/winutils.h"
 #include "platform/commdlg/fontdlg.h"
 #include "platform/kernel/debug.h"

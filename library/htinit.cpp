@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "library/htaccess.h"
+#include "library/htanchor.h"
+#include "library/htfile.h"
 #include "library/htformat.h"
 #include "library/htmime.h"
 #include "library/html.h"
@@ -63,4 +66,13 @@ void HTFormatInit() {
             std::strcpy(command, "mplayer %ls");
         HTSetPresentation(type, command, 1.0f, 3.0f, 0.0f);
     }
+}
+
+void libhtxMemoryCleanup() {
+    HTAnchor_cleanup();
+    HTFormatCleanup();
+    HTFileCleanup();
+    HTAccessCleanup();
+    HTML_destroy_styles();
+    HTDeleteDefaultTempFiles();
 }

@@ -1,7 +1,10 @@
-// The conversions the browser knows, and the viewers from [Viewers].
+// The conversions the browser knows, the viewers from [Viewers], and the
+// library's clean-up at exit.
 #pragma once
 
 void HTFormatInit();
+// Releases the access library's global tables; called once at exit.
+void libhtxMemoryCleanup();
 
 #include "library/htformat.h"
 

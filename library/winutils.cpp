@@ -4,25 +4,15 @@
 #include <cstring>
 #include <string>
 
-#include "library/htaccess.h"
-#include "library/htanchor.h"
-#include "library/htfile.h"
-#include "library/htformat.h"
-#include "library/html.h"
-#include "library/htstring.h"
-#include "library/htupcall.h"
-#include "platform/kernel/debug.h"
 #include "platform/kernel/exec.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/format.h"
 #include "platform/kernel/invariant.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/paths.h"
-#include "platform/kernel/profile.h"
 #include "platform/user/msgbox.h"
 
 int iMemDebug = 0;
-int WWW_TraceFlag = 0;
 
 namespace {
 
@@ -298,53 +288,6 @@ int showMemBlocks() {
     return 1;
 }
 
-void TraceOutput(const char* sz, ...) {
-    char buf[256];
-    va_list args;
-    va_start(args, sz);
-    wvsprintf(buf, sz, args);
-    va_end(args);
-    OutputDebugString(buf);
-}
-
-std::string TraceText(const char* text) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string escaped;
-    for (const char* p = text ? text : ""; *p; ++p) {
-        auto c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == 0x7F) {
-            escaped += "\\x";
-            escaped += hex[c >> 4];
-            escaped += hex[c & 15];
-        } else {
-            escaped += *p;
-        }
-    }
-    return escaped;
-}
-namespace {
-
-// 1 while a load runs; 2 once that load has written its out-of-memory line.
-int loadOutOfMemory = 0;
-
-} // namespace
-
-void TraceOutOfMemory(const char* unit, const char* what) {
-    if (loadOutOfMemory == 2)
-        return;
-    if (loadOutOfMemory == 1)
-        loadOutOfMemory = 2;
-    TraceOutput("%ls %ls: out of memory.\r\n", unit, what);
-}
-
-void BeginLoadOutOfMemory() {
-    loadOutOfMemory = 1;
-}
-
-void EndLoadOutOfMemory() {
-    loadOutOfMemory = 0;
-}
-
 char* _lgets(char* buf, int n, HFILE fp) {
     for (int i = 0; i < n - 1;) {
         char c;
@@ -404,52 +347,4 @@ int ExecuteCommand(const char* command) {
     wsprintf(caption, "Command \"%ls\" failed", command ? command : "");
     MessageBox(nullptr, execErrorText(result), caption, MB_ICONEXCLAMATION | MB_OK);
     return 0;
-}
-
-void libhtxMemoryCleanup() {
-    HTAnchor_cleanup();
-    HTFormatCleanup();
-    HTFileCleanup();
-    HTAccessCleanup();
-    HTML_destroy_styles();
-    HTDeleteDefaultTempFiles();
-}
-
-int ProfileSwitchOn(const char* text) {
-    if (!text)
-        return 0;
-    static const char* const on[] = {"yes", "true", "on", "1"};
-    static const char* const off[] = {"no", "false", "off", "none", "0", ""};
-    for (const char* word : on)
-        if (strcasecomp(text, word) == 0)
-            return 1;
-    for (const char* word : off)
-        if (strcasecomp(text, word) == 0)
-            return 0;
-    std::size_t len = std::strlen(text);
-    return len == 3 || len == 4;
-}
-
-int ReadProfileSwitch(const char* section, const char* key, const char* def, int bufSize) {
-    char buf[256];
-    DWORD size = bufSize > 0 && bufSize < 256 ? static_cast<DWORD>(bufSize) : 256;
-    GetPrivateProfileString(section, key, def, buf, size, kIniFile);
-    return ProfileSwitchOn(buf);
-}
-
-int ClampSetting(SettingKind kind, UINT value) {
-    struct Range {
-        int low, high;
-    };
-    static const Range ranges[] = {
-        {0, 1000}, {-1000, 1000}, {0, 1000}, {-3600, 3600}, {-16384, 16384}, {0, 8192},
-    };
-    const Range& r = ranges[static_cast<int>(kind)];
-    int v = static_cast<int>(value);
-    return v < r.low ? r.low : v > r.high ? r.high : v;
-}
-
-int ReadProfileInt(const char* section, const char* key, int def, SettingKind kind) {
-    auto value = static_cast<int>(GetPrivateProfileInt(section, key, def, kIniFile));
-    return value == def ? def : ClampSetting(kind, static_cast<UINT>(value));
 }

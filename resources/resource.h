@@ -52,7 +52,9 @@ constexpr UINT IDS_VERSION = 3;
 constexpr UINT AFX_IDS_APP_TITLE = 57344;
 constexpr UINT AFX_IDS_IDLE_TEXT = 57345;
 
-// Commands of the menus and the toolbar (the view names its own).
+// Commands of the menus, the toolbar and the main window. The framework's
+// own (File Print, Exit, the bars, the indicators) are named by the
+// platform's framework headers.
 constexpr UINT ID_FILE_SAVE = 57603;
 constexpr UINT ID_FILE_SAVE_AS = 57604;
 constexpr UINT ID_FILE_PRINT_SETUP = 57606;
@@ -66,6 +68,11 @@ constexpr UINT ID_HELP = 57669;
 constexpr UINT ID_DEFAULT_HELP = 57670;
 constexpr UINT ID_FONT_NORM = 32770;
 constexpr UINT ID_FONT_HEADER1 = 32771;
+constexpr UINT ID_FONT_HEADER2 = 32772;
+constexpr UINT ID_FONT_HEADER3 = 32773;
+constexpr UINT ID_FONT_HEADER4 = 32774;
+constexpr UINT ID_FONT_HEADER5 = 32775;
+constexpr UINT ID_FONT_HEADER6 = 32776;
 constexpr UINT ID_FONT_HEADER7 = 32777;
 constexpr UINT ID_FONT_MENU = 32780;
 constexpr UINT ID_FONT_DIR = 32781;
@@ -82,6 +89,21 @@ constexpr UINT ID_HISTORY = 32795;
 constexpr UINT ID_ANNOTATE_EDIT = 32801;
 constexpr UINT ID_ANNOTATE_DELETE = 32802;
 constexpr UINT ID_OPTIONS_SHOWGROUPANNOTATIONS = 32806;
+constexpr UINT ID_FILE_OPENLOCAL = 32808;
+constexpr UINT ID_RELOAD = 32794;
+constexpr UINT ID_HOME = 32805;
+constexpr UINT ID_FILE_OPENURL = 57601;
+constexpr UINT ID_OPTIONS_BINARYTRANSFERMODE = 32803;
+constexpr UINT ID_OPTIONS_DISPLAYINLINEIMAGES = 32804;
+constexpr UINT ID_SHOW_ANCHOR_URLS = 32796;
+constexpr UINT ID_CHANGE_CURSOR = 32797;
+constexpr UINT ID_SHOW_CUR_URL = 32798;
+constexpr UINT ID_HOTLIST_ADDCURRENTTOHOTLIST = 32799;
+constexpr UINT ID_EDIT_FIND = 57636;
+constexpr UINT ID_ANNOTATE = 32800;
+constexpr UINT ID_HELP_MAILTODEVELOPERS = 32809;
+// Posted by the mail window to the main window when it is to be closed.
+constexpr UINT ID_KILL_MAIL = 32810;
 
 // Registers every resource with the platform layer (once; later calls do
 // nothing).

@@ -8,6 +8,7 @@
 #include "document/winvedoc.h"
 #include "platform/framework/view.h"
 #include "platform/gdi/dc.h"
+#include "resources/resource.h"
 #include "view/rectlist.h"
 
 class CDialog;
@@ -58,21 +59,6 @@ CString MungeName(CString address);
 // address names escaped; a drive's ':' becomes '|' and '\' becomes '/'.
 CString FileAddressOf(const char* path);
 
-constexpr UINT ID_FILE_OPENLOCAL = 32808;
-constexpr UINT ID_RELOAD = 32794;
-constexpr UINT ID_HOME = 32805;
-constexpr UINT ID_FILE_OPENURL = 57601;
-constexpr UINT ID_OPTIONS_BINARYTRANSFERMODE = 32803;
-constexpr UINT ID_OPTIONS_DISPLAYINLINEIMAGES = 32804;
-constexpr UINT ID_SHOW_ANCHOR_URLS = 32796;
-constexpr UINT ID_CHANGE_CURSOR = 32797;
-constexpr UINT ID_SHOW_CUR_URL = 32798;
-constexpr UINT ID_HOTLIST_ADDCURRENTTOHOTLIST = 32799;
-constexpr UINT ID_EDIT_FIND = 57636;
-constexpr UINT ID_ANNOTATE = 32800;
-constexpr UINT ID_HELP_MAILTODEVELOPERS = 32809;
-// Posted by the mail window to the main window when it is to be closed.
-constexpr UINT ID_KILL_MAIL = 32810;
 // The link cursor's resource.
 constexpr int IDC_LINK = 112;
 

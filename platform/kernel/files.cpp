@@ -152,6 +152,17 @@ BOOL ReplaceFile(const char* from, const char* to) {
     return std::rename(PosixPath(from).c_str(), PosixPath(to).c_str()) == 0 ? TRUE : FALSE;
 }
 
+BOOL MoveToNewName(const char* from, const char* to) {
+    if (!from || !to)
+        return FALSE;
+    std::string source = PosixPath(from);
+    if (link(source.c_str(), PosixPath(to).c_str()) != 0)
+        return FALSE;
+    // The file has both names now; with the old one left it is still kept.
+    unlink(source.c_str());
+    return TRUE;
+}
+
 HFILE CreateNewFile(const char* path) {
     return CreateNewFile(path, 0600);
 }

@@ -74,5 +74,9 @@ BOOL FlushFile(HFILE h);
 // Renames `from` to `to`, replacing an existing `to` in one step; FALSE on
 // failure, which leaves both as they were.
 BOOL ReplaceFile(const char* from, const char* to);
+// Gives the file `from` the name `to`, which must not exist yet; FALSE on
+// failure (`to` exists, or the file system cannot link), which leaves the
+// file as it was.
+BOOL MoveToNewName(const char* from, const char* to);
 
 } // namespace platform

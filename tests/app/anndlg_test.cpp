@@ -190,6 +190,29 @@ TEST_F(Annotate, AFailedLogWriteIsShownAfterTheNoteIsStored) {
     EXPECT_FALSE(std::filesystem::exists(store() + "/LOG"));
 }
 
+TEST_F(Annotate, AnUnreadLogIsKeptAndNamedAndAnEmptyDirectoryIsRefused) {
+    pages.write("annotate/LOG", "not a log\n");
+    load(page("a.html", "<P>Body"));
+    CAnndlg* w = window();
+    press(IDC_COMMIT);
+    ASSERT_EQ(1u, b.messages().size());
+    EXPECT_NE(std::string::npos, b.messages()[0].find("kept as " + store() + "/LOG.1,"))
+        << b.messages()[0];
+    EXPECT_EQ("not a log\n", pages.read("annotate/LOG.1"));
+    EXPECT_FALSE(w->IsWindowVisible()) << "the note itself was stored";
+
+    PanResetForTests();
+    b.home.write("wveltra.ini", "[Annotations]\nDirectory=\n");
+    window();
+    type(IDC_ANNTEXT, "keep me");
+    press(IDC_COMMIT);
+    ASSERT_EQ(2u, b.messages().size());
+    EXPECT_NE(std::string::npos, b.messages()[1].find("directory")) << b.messages()[1];
+    EXPECT_TRUE(w->IsWindowVisible());
+    EXPECT_EQ("keep me", field(IDC_ANNTEXT));
+    EXPECT_EQ(0, PanHighestIdForTests());
+}
+
 TEST_F(Annotate, CleanSlateEmptiesOnlyTheTextAndDismissOnlyHides) {
     load(page("a.html", "<P>Body"));
     CAnndlg* w = window();

@@ -4,6 +4,7 @@
 // an HTML page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -137,6 +138,65 @@ TEST_F(Store, ALogWithoutItsMarkerGivesAnEmptyStore) {
     }
 }
 
+TEST_F(Store, ALogThatCannotBeReadIsMovedAsideBeforeANewLogIsWritten) {
+    const std::string unread[] = {
+        "Personal\nhttp://a/ 1\n",
+        std::string("\x00\xff\x01 not a log", 14),
+        "vosk-veltra-personal\nhttp://a/ 1\n",
+    };
+    for (const std::string& text : unread) {
+        PanResetForTests();
+        std::filesystem::remove_all(dir());
+        std::filesystem::create_directory(dir());
+        put("LOG", text);
+        put("LOG.1", "an earlier one");
+        ASSERT_EQ(1, add("http://new/"));
+        std::string keptAs;
+        ASSERT_EQ(1, ve_write_pan_list(&keptAs));
+        EXPECT_EQ(dir() + "/LOG.2", keptAs);
+        EXPECT_EQ(text, file("LOG.2")) << "the unread log is kept whole";
+        EXPECT_EQ("an earlier one", file("LOG.1"));
+        EXPECT_EQ(logOf({"http://new/ 1"}), file("LOG"));
+
+        keptAs.clear();
+        ASSERT_EQ(1, add("http://new/"));
+        ASSERT_EQ(1, ve_write_pan_list(&keptAs));
+        EXPECT_EQ("", keptAs) << "the store's own log is replaced as usual";
+        EXPECT_EQ(logOf({"http://new/ 1 2"}), file("LOG"));
+        EXPECT_FALSE(exists("LOG.3"));
+    }
+}
+
+TEST_F(Store, TheWholeDirectorySettingIsUsedAndAnEmptyOneWritesNothing) {
+    std::string longDir = home.path(std::string(100, 'd') + "/" + std::string(120, 'e'));
+    std::filesystem::create_directory(home.path(std::string(100, 'd')));
+    home.write("wveltra.ini", "[Annotations]\nDirectory=" + longDir + "\n");
+    ASSERT_EQ(1, add("http://a/"));
+    ASSERT_EQ(1, ve_write_pan_list());
+    EXPECT_TRUE(std::filesystem::exists(longDir + "/PAN-1.htm"));
+    EXPECT_TRUE(std::filesystem::exists(longDir + "/LOG"));
+    EXPECT_EQ(1,
+              std::distance(std::filesystem::directory_iterator(home.path(std::string(100, 'd'))),
+                            std::filesystem::directory_iterator()))
+        << "no cut folder beside it";
+
+    PanResetForTests();
+    std::filesystem::remove_all(home.path(std::string(100, 'd')));
+    std::filesystem::remove_all(dir());
+    home.write("wveltra.ini", "[Annotations]\nDirectory=\n");
+    EXPECT_FALSE(PanDirectoryUsable());
+    EXPECT_EQ(0, add("http://a/"));
+    EXPECT_EQ(0, ve_write_pan_list());
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(home.dir()),
+                               std::filesystem::directory_iterator()))
+        << "only the settings file";
+    EXPECT_FALSE(std::filesystem::exists("/LOG"));
+
+    home.write("wveltra.ini", "[Annotations]\nDirectory=" + dir() + "\n");
+    EXPECT_EQ(1, add("http://a/")) << "a usable setting later sets the store up";
+    EXPECT_TRUE(exists("PAN-1.htm"));
+}
+
 TEST_F(Store, ALostLogNeverLeadsToAnAnnotationWrittenOver) {
     put("PAN-3.htm", annotationFile("Old", "A", "kept"));
     put("pan-7.HTM", annotationFile("Old", "A", "kept"));
@@ -203,24 +263,61 @@ TEST_F(Store, HostileAddressesSurviveTheLogAndAttachToNoOtherPage) {
         EXPECT_TRUE(PanIdsForTests(other).empty()) << other;
 }
 
+TEST_F(Store, ALogOfAddressesAsTheyStandReadsBackAndKeepsItsBytes) {
+    // Each address in a bucket of its own, the lines in bucket order: the
+    // order the store writes them in.
+    std::vector<std::pair<std::string, std::string>> lines = {
+        {"http://host/%7Euser/a%20b.html", " 1"},
+        {"http://h/q?p=100%25&r=%zz", " 2 5"},
+        {"http://h/caf\xc3\xa9/%", " 3"},
+        {"file:///tmp/a%25b%2Fc", " 4"},
+    };
+    std::sort(lines.begin(), lines.end(), [](const auto& x, const auto& y) {
+        return hash_url(x.first.c_str()) < hash_url(y.first.c_str());
+    });
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        ASSERT_NE(hash_url(lines[i - 1].first.c_str()), hash_url(lines[i].first.c_str()));
+    auto log = [&](const std::string& grown) {
+        std::vector<std::string> text;
+        for (const auto& [address, ids] : lines)
+            text.push_back(address + ids + (address == grown ? " 6" : ""));
+        return logOf(text);
+    };
+    put("LOG", log(""));
+    ve_setup_pan_list();
+    EXPECT_EQ((std::vector<int>{1}), PanIdsForTests("http://host/%7Euser/a%20b.html"));
+    EXPECT_EQ((std::vector<int>{2, 5}), PanIdsForTests("http://h/q?p=100%25&r=%zz"));
+    EXPECT_TRUE(PanIdsForTests("http://host/~user/a b.html").empty());
+    ASSERT_EQ(1, add("http://host/%7Euser/a%20b.html"));
+    ASSERT_EQ(1, ve_write_pan_list());
+    EXPECT_EQ(log("http://host/%7Euser/a%20b.html"), file("LOG"));
+}
+
 TEST(PanFormat, LogAddressesEncodeAndDecodeExactly) {
     const struct {
         std::string address;
         std::string field;
     } cases[] = {
+        // Written as they stand: '%', high bytes and an earlier log's %XX.
         {"http://a/b?c=d", "http://a/b?c=d"},
-        {"a b", "a%20b"},
-        {"a%20b", "a%2520b"},
-        {"\r\n\t", "%0D%0A%09"},
-        {std::string("\x7f\x80\xff", 3), "%7F%80%FF"},
-        {"~!\"#", "~!\"#"},
+        {"http://host/%7Euser/a%20b.html", "http://host/%7Euser/a%20b.html"},
+        {"http://a/q?p=100%25", "http://a/q?p=100%25"},
+        {"http://a/caf\xc3\xa9%", "http://a/caf\xc3\xa9%"},
+        {"a%", "a%"},
+        // Escaped, with every '%' of the address.
+        {"a b", "%%a%20b"},
+        {"a b%20", "%%a%20b%2520"},
+        {"\r\n\t", "%%%0D%0A%09"},
+        {std::string("\x7f\x00\xff", 3), "%%%7F%00\xff"},
+        {"%%x", "%%%25%25x"},
+        {"%", "%"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.field, EncodeLogAddress(c.address)) << c.address;
         EXPECT_EQ(c.address, DecodeLogAddress(c.field)) << c.field;
     }
-    for (const char* odd : {"%", "%4", "%zz", "a%"})
-        EXPECT_EQ(odd, DecodeLogAddress(odd)) << "a stray '%' stays";
+    for (const char* odd : {"%%%", "%%%4", "%%%zz"})
+        EXPECT_EQ(odd + 2, DecodeLogAddress(odd)) << "a stray '%' stays";
 }
 
 TEST(PanFormat, HashUrlFollowsItsRule) {

@@ -11,6 +11,7 @@
 #include "library/htaccess.h"
 #include "library/htfile.h"
 #include "library/htformat.h"
+#include "library/htinit.h"
 #include "library/html.h"
 #include "library/htmldtd.h"
 #include "library/htupcall.h"

@@ -11,6 +11,7 @@
 #include "browser.h"
 #include "fixtures.h"
 #include "library/htaccess.h"
+#include "library/htinit.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
 #include "platform/testing/mmsystem.h"

@@ -10,6 +10,7 @@
 #include "fixtures.h"
 #include "library/htanchor.h"
 #include "library/htext.h"
+#include "library/htinit.h"
 #include "library/html.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"

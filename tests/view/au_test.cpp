@@ -13,6 +13,7 @@
 #include "fixtures.h"
 #include "library/htaccess.h"
 #include "library/htformat.h"
+#include "library/htinit.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
 #include "platform/kernel/memory.h"
