@@ -1,6 +1,7 @@
 #include "platform/framework/frame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QImage>
@@ -9,6 +10,8 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPointer>
+#include <QProxyStyle>
+#include <QStyle>
 #include <QWidget>
 #include <algorithm>
 #include <cstring>
@@ -163,6 +166,30 @@ void fillMenu(QMenu* qmenu, HMENU hMenu, HWND frame) {
                 makeCommand(qmenu, menuText(text), menu->GetMenuItemID(i), state, frame, hMenu));
         }
     }
+}
+
+// The menu bar's look: the application's style, in which a separator on the
+// bar sends the items after it to the right end (a bar too narrow for them
+// wraps them onto the next row).
+class RightEndStyle : public QProxyStyle {
+  public:
+    explicit RightEndStyle(const QString& base) : QProxyStyle(base) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_DrawMenuBarSeparator)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// One for the program, going with the application after every bar.
+QStyle& rightEndStyle() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new RightEndStyle(QApplication::style()->name());
+        style->setParent(QCoreApplication::instance());
+    }
+    return *style;
 }
 
 QIcon iconOf(const BitmapResource& b) {
@@ -431,27 +458,32 @@ void CFrameWnd::DrawMenuBar() {
     if (!bar) {
         bar = new QMenuBar(host);
         bar->setNativeMenuBar(false);
+        bar->setStyle(&rightEndStyle());
         ui_->menuBar = bar;
     }
     clearActions(bar);
-    // Pop-ups with the help flag stand at the right end: after the others.
-    for (bool help : {false, true}) {
-        for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
-            auto pos = static_cast<UINT>(i);
-            UINT state = menu->GetMenuState(pos, MF_BYPOSITION);
-            if (((state & MF_HELP) != 0) != help || (state & MF_SEPARATOR))
-                continue;
-            CString text;
-            menu->GetMenuString(pos, text, MF_BYPOSITION);
-            bool enabled = !(state & (MF_GRAYED | MF_DISABLED));
-            if (CMenu* sub = menu->GetSubMenu(i)) {
-                QMenu* popup = makePopup(bar, sub->m_hMenu, pos, menuText(text), m_hWnd, true);
-                popup->menuAction()->setEnabled(enabled);
-                bar->addMenu(popup);
-            } else {
-                bar->addAction(makeCommand(bar, menuText(text), menu->GetMenuItemID(i), state,
-                                           m_hWnd, menu->m_hMenu));
-            }
+    // The first item with the help flag and every item after it stand at the
+    // right end of the bar, in their order.
+    bool rightEnd = false;
+    for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
+        auto pos = static_cast<UINT>(i);
+        UINT state = menu->GetMenuState(pos, MF_BYPOSITION);
+        if (state & MF_SEPARATOR)
+            continue;
+        if ((state & MF_HELP) && !rightEnd) {
+            rightEnd = true;
+            bar->addSeparator();
+        }
+        CString text;
+        menu->GetMenuString(pos, text, MF_BYPOSITION);
+        bool enabled = !(state & (MF_GRAYED | MF_DISABLED));
+        if (CMenu* sub = menu->GetSubMenu(i)) {
+            QMenu* popup = makePopup(bar, sub->m_hMenu, pos, menuText(text), m_hWnd, true);
+            popup->menuAction()->setEnabled(enabled);
+            bar->addMenu(popup);
+        } else {
+            bar->addAction(makeCommand(bar, menuText(text), menu->GetMenuItemID(i), state, m_hWnd,
+                                       menu->m_hMenu));
         }
     }
     bar->show();

@@ -2,12 +2,17 @@
 // and their items loading their addresses in the browser.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenuBar>
+#include <QWidget>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/usermenu.h"
 #include "browser.h"
 #include "fixtures.h"
+#include "platform/user/hwnd.h"
 
 namespace {
 
@@ -47,6 +52,39 @@ std::string barOf(Browser& b) {
     return out;
 }
 
+// The labels of the drawn menu bar from left to right, with "|" where the
+// items at the right end begin.
+std::string drawnBarOf(Browser& b) {
+    QMenuBar* bar = platform::WidgetOf(b.frame()->GetSafeHwnd())->findChild<QMenuBar*>();
+    if (!bar)
+        return "no bar";
+    std::vector<QAction*> shown;
+    for (QAction* a : bar->actions())
+        if (!a->isSeparator() && !bar->actionGeometry(a).isEmpty())
+            shown.push_back(a);
+    std::sort(shown.begin(), shown.end(), [bar](QAction* x, QAction* y) {
+        return bar->actionGeometry(x).left() < bar->actionGeometry(y).left();
+    });
+    std::string out;
+    int right = 0;
+    for (QAction* a : shown) {
+        QRect at = bar->actionGeometry(a);
+        if (!out.empty())
+            out += at.left() - right > 40 ? " | " : " ";
+        out += a->text().toStdString();
+        right = at.right();
+    }
+    // The last item ends at the bar's right end.
+    return right > bar->width() - 20 ? out : out + " (not at the right end)";
+}
+
+// The bar as the menu holds it: no right-end mark.
+std::string withoutMark(std::string s) {
+    for (std::size_t at; (at = s.find("| ")) != std::string::npos;)
+        s.erase(at, 2);
+    return s;
+}
+
 const char kStandard[] = "&File &Edit &Options &Navigate &Annotate";
 
 std::string section(int n, const std::string& keys) {
@@ -61,42 +99,43 @@ TEST(UserMenus, TheMenuBarFollowsThePositionRule) {
     struct Case {
         const char* name;
         std::string ini;
-        std::string bar; // after the five standard menus
+        std::string bar; // after the five standard menus; "|" the right end
     };
     const Case cases[] = {
-        {"no user menus", "", "&Help"},
+        {"no user menus", "", "| &Help"},
         {"menus 1 and 2 top level",
          section(1, kTop + "Menu_Name=One\nItem1=a,x\n") +
              section(2, kTop + "Menu_Name=Two\nItem1=b,y\n"),
-         "One Two &Help"},
+         "One Two | &Help"},
         {"menu 1 top level with menu 2 as its cascade, menu 3 top level",
          section(1, kTop + "Menu_Name=One\nItem1=MENU,User Menu2\n") +
              section(2, "Menu_Name=Two\nItem1=b,y\n") +
              section(3, kTop + "Menu_Name=Three\nItem1=c,z\n"),
-         "One Three &Help"},
+         "One Three | &Help"},
         {"menu 1 absent, menu 2 top level", section(2, kTop + "Menu_Name=Two\nItem1=b,y\n"),
-         "&Help Two"},
+         "| &Help Two"},
         {"menus 1 and 3 top level, menu 2 absent",
          section(1, kTop + "Menu_Name=One\nItem1=a,x\n") +
              section(3, kTop + "Menu_Name=Three\nItem1=c,z\n"),
-         "One &Help Three"},
+         "One | &Help Three"},
         {"only TOPLEVEL in capitals is top level",
          section(1, "Menu_Type=toplevel\nMenu_Name=One\nItem1=a,x\n") +
              section(2, "Menu_Type=TopLevel\nMenu_Name=Two\nItem1=b,y\n"),
-         "&Help"},
+         "| &Help"},
         {"a top-level menu without a name ends the building",
          section(1, kTop + "Item1=a,x\n") + section(2, kTop + "Menu_Name=Two\nItem1=b,y\n"),
-         "&Help"},
+         "| &Help"},
         {"a top-level menu named as a cascade shows only inside it",
          section(1, kTop + "Menu_Name=One\nItem1=MENU,User Menu3\n") +
              section(3, kTop + "Menu_Name=Three\nItem1=c,z\n"),
-         "One &Help"},
+         "One | &Help"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Browser b(c.ini);
         ASSERT_TRUE(b.start());
-        EXPECT_EQ(std::string(kStandard) + " " + c.bar, barOf(b));
+        EXPECT_EQ(std::string(kStandard) + " " + withoutMark(c.bar), barOf(b));
+        EXPECT_EQ(std::string(kStandard) + " " + c.bar, drawnBarOf(b));
     }
 }
 

@@ -244,11 +244,20 @@ TEST_F(Framed, LoadFrameTakesTheMenuTitleIconAndShowsTheMenuBarAboveTheClientAre
     frame->GetClientRect(&client);
     EXPECT_EQ(500, client.Width());
     EXPECT_EQ(400 - bar->height(), client.Height());
-    // The help pop-up stands last.
-    ASSERT_EQ(3, bar->actions().size());
-    EXPECT_EQ(QString("&File"), bar->actions()[0]->text());
-    EXPECT_EQ(QString("&Options"), bar->actions()[1]->text());
-    EXPECT_EQ(QString("&Help"), bar->actions()[2]->text());
+    // The help pop-up and the one after it stand at the right end of the
+    // drawn bar, in their order.
+    QAction* file = actionNamed(bar, "&File");
+    QAction* help = actionNamed(bar, "&Help");
+    QAction* options = actionNamed(bar, "&Options");
+    ASSERT_TRUE(file && help && options);
+    QRect fileAt = bar->actionGeometry(file);
+    QRect helpAt = bar->actionGeometry(help);
+    QRect optionsAt = bar->actionGeometry(options);
+    EXPECT_LT(fileAt.left(), 10);
+    EXPECT_GT(helpAt.left(), fileAt.right() + 100);
+    EXPECT_LT(helpAt.right(), optionsAt.left());
+    EXPECT_GT(optionsAt.right(), bar->width() - 20);
+    EXPECT_EQ(fileAt.top(), helpAt.top());
 
     // A pop-up added at run time shows once the bar is drawn again; without
     // a menu the client area takes the whole window.
@@ -258,10 +267,13 @@ TEST_F(Framed, LoadFrameTakesTheMenuTitleIconAndShowsTheMenuBarAboveTheClientAre
     ASSERT_TRUE(frame->GetMenu()->InsertMenu(
         1, MF_BYPOSITION | MF_POPUP, reinterpret_cast<std::uintptr_t>(extra.Detach()), "&User"));
     frame->DrawMenuBar();
-    ASSERT_EQ(4, bar->actions().size());
-    QMenu* user = bar->actions()[1]->menu();
+    QAction* userAction = actionNamed(bar, "&User");
+    ASSERT_NE(nullptr, userAction);
+    QMenu* user = userAction->menu();
     ASSERT_NE(nullptr, user);
-    EXPECT_EQ(QString("&User"), user->title());
+    // Inserted before Help, it stands at the left with File.
+    EXPECT_LT(bar->actionGeometry(userAction).right(),
+              bar->actionGeometry(actionNamed(bar, "&Help")).left() - 100);
     QAction* again = actionNamed(user, "Open &again");
     ASSERT_NE(nullptr, again);
     again->trigger();
