@@ -278,7 +278,7 @@ class HeaderReader {
         header = withoutNewline(line_);
         if (header.empty() || isEndLine(line_))
             return true;
-        for (;;) {
+        for (bool full = false;;) {
             if (!readLine(in_, line_)) {
                 ended_ = true;
                 return true;
@@ -287,13 +287,32 @@ class HeaderReader {
                 pending_ = true;
                 return true;
             }
-            header = cut(header + withoutNewline(line_), LINE_LIMIT);
+            if (!full)
+                full = !fold(header, withoutNewline(line_));
         }
     }
     // The input ended while looking past the last header.
     bool ended() const { return ended_; }
 
   private:
+    static bool isSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
+    // Adds a continuation (which starts with a blank or TAB) to `header`. One
+    // that does not fit in LINE_LIMIT is cut at a blank, TAB or comma, so no
+    // name or message id is cut in two. False once the header is full.
+    static bool fold(std::string& header, const std::string& more) {
+        std::string joined = header + more;
+        if (joined.size() <= LINE_LIMIT) {
+            header = joined;
+            return true;
+        }
+        std::size_t end = LINE_LIMIT;
+        if (!isSeparator(joined[end])) {
+            std::size_t blank = joined.find_last_of(" \t,", end - 1);
+            end = blank != std::string::npos && blank >= header.size() ? blank : header.size();
+        }
+        header = joined.substr(0, end);
+        return false;
+    }
     static std::string withoutNewline(const std::string& line) {
         return !line.empty() && line.back() == '\n' ? line.substr(0, line.size() - 1) : line;
     }
@@ -555,8 +574,8 @@ void read_group(Page& page, Peer& peer, const std::string& groupName, long long 
         page.end(HTML_A);
         page.text("...)\n");
     }
-    page.text(first_required == first && last_required == last ? "\r\nAll available articles in "
-                                                               : "\r\nArticles in ");
+    page.text(first_required == first && last_required == last ? "\nAll available articles in "
+                                                               : "\nArticles in ");
     page.text(groupName);
 
     page.start(HTML_UL);

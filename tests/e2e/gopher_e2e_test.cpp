@@ -1,6 +1,7 @@
 // The whole browser against a real Gopher server: a menu shown as a page,
 // its text item, sub-menu and search followed by their links, and the search
-// bar of a searchable index; and an inline image that names a search page.
+// bar of a searchable index; an item with no viewer, which fails as any load
+// does; and an inline image that names a search page.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,7 +39,8 @@ void putTree(const GopherServer& server) {
                             "0About this server\t/about.txt\n"
                             "1A sub-menu\t/sub\n"
                             "7Search the tree\t/cgi-bin/search\n"
-                            "IA picture\t/pic.gif\n");
+                            "IA picture\t/pic.gif\n"
+                            "gA GIF\t/pic.gif\n");
     server.put("about.txt", "Hello over Gopher\r\nsecond line\r\n");
     server.put("sub/gophermap", "0Inner text\t/sub/inner.txt\n");
     server.put("sub/inner.txt", "inner words");
@@ -118,4 +120,21 @@ TEST(GopherBrowser, AnInlineImageThatNamesASearchPageFailsCleanly) {
     platform::ProcessPendingMessages();
     EXPECT_EQ("With image", b.title()) << "the page stays";
     EXPECT_TRUE(objectWithText(b.doc(), "after", false));
+}
+
+TEST(GopherBrowser, AnItemWithNoViewerGivesTheFailedLoadsBox) {
+    GopherServer server;
+    putTree(server);
+    ASSERT_TRUE(server.start());
+    const std::string root = server.url("/");
+
+    Browser b;
+    ASSERT_TRUE(b.start());
+    b.onDialog = [&](const platform::ModalRequest& r) { return AnswerOpenURL(r, root); };
+    b.command(ID_FILE_OPENURL);
+    ASSERT_EQ(root, b.url());
+    ASSERT_TRUE(follow(b, "A GIF"));
+    EXPECT_EQ(root, b.url()) << "the page stays";
+    ASSERT_EQ(1u, b.messages().size());
+    EXPECT_EQ("HTAccess: Can't access `" + server.url("/g/pic.gif") + "'\r\n", b.messages()[0]);
 }

@@ -32,7 +32,8 @@ TEST_F(NewsBrowser, TheListAnIndexAndAnArticleShowAndTheirLinksNavigate) {
 
     b.click(group);
     EXPECT_EQ("news:veltra.test", b.url());
-    EXPECT_EQ("Newsgroup veltra.test,  Articles 1-3", b.title());
+    EXPECT_EQ("Newsgroup veltra.test,  Articles 1-4", b.title());
+    EXPECT_FALSE(b.objectWithText("\r", false)) << "no line's CR is drawn";
     CHyperTextObj* reply = b.objectWithText("Re: First article", true);
     ASSERT_TRUE(reply) << "the index links each article";
 

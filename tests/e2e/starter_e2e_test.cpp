@@ -11,12 +11,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "browser.h"
 #include "document/htstyle.h"
 #include "library/htfile.h"
+#include "library/htformat.h"
+#include "library/htinit.h"
 #include "library/winutils.h"
 #include "platform/gdi/gdi.h"
 #include "platform/testing/gdi.h"
@@ -161,6 +164,27 @@ TEST(StarterSettings, TheHomeAddressEscapesThePathAndIsLeftOutWhenTooLong) {
     ASSERT_EQ(0, runStarter(deep + "/scripts/starter-settings", {"VELTRA_HOME=" + deepIni}));
     EXPECT_EQ("", homeAddress(deepIni + "/wveltra.ini"));
     EXPECT_EQ(withHome("", deepIni), readFile(deepIni + "/wveltra.ini"));
+}
+
+TEST(StarterSettings, LinkedImagesAndDocumentsOpenInTheDesktopsViewer) {
+    ScopedHome home;
+    ASSERT_EQ(0, runStarter(kSource + "/scripts/starter-settings", {"VELTRA_HOME=" + home.dir()}));
+    HTFormatCleanup();
+    HTFormatInit();
+    std::map<std::string, std::string> viewers;
+    HTList cursor = HTPresentations;
+    while (auto* row = static_cast<HTPresentation*>(HTList_IncObject(&cursor)))
+        if (row->command)
+            viewers[HTAtom_name(row->rep)] = row->command;
+    HTFormatCleanup();
+    const std::map<std::string, std::string> desktop = {
+        {"image/gif", "xdg-open %ls"},
+        {"image/jpeg", "xdg-open %ls"},
+        {"image/png", "xdg-open %ls"},
+        {"application/pdf", "xdg-open %ls"},
+        {"application/postscript", "xdg-open %ls"},
+    };
+    EXPECT_EQ(desktop, viewers);
 }
 
 TEST(StarterSettings, TheBrowserShowsItsHomePageWithHeadingsLargerThanTheBodyInAnotherFace) {

@@ -134,17 +134,16 @@ TEST(NewsGroupIndex, BlocksOfAtMostFortyWithLinksBeforeAndAfter) {
         const char* later;
         const char* lead;
     } cases[] = {
-        {"news:comp.x", 1480, 1499, "comp.x/1460-1479", "", "\r\nArticles in "},
-        {"news:comp.x/1000-1030", 1000, 1030, "", "news:comp.x/1031-1050", "\r\nArticles in "},
-        {"news:comp.x/1470-1479", 1470, 1479, "comp.x/1450-1469", "news:comp.x",
-         "\r\nArticles in "},
+        {"news:comp.x", 1480, 1499, "comp.x/1460-1479", "", "\nArticles in "},
+        {"news:comp.x/1000-1030", 1000, 1030, "", "news:comp.x/1031-1050", "\nArticles in "},
+        {"news:comp.x/1470-1479", 1470, 1479, "comp.x/1450-1469", "news:comp.x", "\nArticles in "},
         {"news:comp.x/1200-1200", 1200, 1200, "comp.x/1180-1199", "news:comp.x/1201-1220",
-         "\r\nArticles in "},
-        {"news:comp.x/1000-1039", 1000, 1039, "", "news:comp.x/1040-1059", "\r\nArticles in "},
+         "\nArticles in "},
+        {"news:comp.x/1000-1039", 1000, 1039, "", "news:comp.x/1040-1059", "\nArticles in "},
         {"news:comp.x/1000-1040", 1021, 1040, "comp.x/1000-1020", "news:comp.x/1041-1060",
-         "\r\nArticles in "},
+         "\nArticles in "},
         // A range that does not scan asks for the newest block.
-        {"news:comp.x/-1010", 1480, 1499, "comp.x/1460-1479", "", "\r\nArticles in "},
+        {"news:comp.x/-1010", 1480, 1499, "comp.x/1460-1479", "", "\nArticles in "},
     };
     for (const Case& c : cases) {
         Read r = readFrom(c.address, "211 500 1000 1499 comp.x\r\n" + heads(c.from, c.to));
@@ -169,7 +168,7 @@ TEST(NewsGroupIndex, BlocksOfAtMostFortyWithLinksBeforeAndAfter) {
         EXPECT_EQ(1, r.freed);
     }
     Read all = readFrom("news:comp.x", "211 3 1 3 comp.x\r\n" + heads(1, 3));
-    EXPECT_NE(std::string::npos, all.events.find("\r\nAll available articles in comp.x<UL>"));
+    EXPECT_NE(std::string::npos, all.events.find("\nAll available articles in comp.x<UL>"));
 }
 
 TEST(NewsGroupIndex, EmptyGroupsRangesAndHostileNumbers) {
@@ -535,12 +534,13 @@ TEST_F(News, TheRealServerListsIndexesAndServesArticles) {
 
     Record index;
     EXPECT_EQ(HT_DOCUMENT_LOADED, toSink("news:veltra.test", &index));
-    EXPECT_NE(std::string::npos, index.bytes.find("Newsgroup veltra.test,  Articles 1-3"))
+    EXPECT_NE(std::string::npos, index.bytes.find("Newsgroup veltra.test,  Articles 1-4"))
         << index.bytes;
     EXPECT_NE(std::string::npos, index.bytes.find("news:first@veltra.test"));
     EXPECT_NE(std::string::npos, index.bytes.find("Ann Example"));
     EXPECT_NE(std::string::npos, index.bytes.find("Bob Example"));
     EXPECT_NE(std::string::npos, index.bytes.find("Caf\xc3\xa9 au lait")) << index.bytes;
+    EXPECT_EQ(std::string::npos, index.bytes.find('\r')) << "no line's CR reaches the page";
 
     Record reply;
     EXPECT_EQ(HT_DOCUMENT_LOADED, toSink("news:second@veltra.test", &reply));
@@ -557,4 +557,11 @@ TEST_F(News, TheRealServerListsIndexesAndServesArticles) {
     EXPECT_NE(std::string::npos, third.bytes.find("Stra\xc3\x9f"
                                                   "e \xe2\x82\xac and \xff\xfe"))
         << third.bytes;
+
+    // The folded References header fills its line with whole ids only.
+    Record thread;
+    EXPECT_EQ(HT_DOCUMENT_LOADED, toSink("news:fourth@veltra.test", &thread));
+    EXPECT_NE(std::string::npos, thread.bytes.find("ref-23@veltra.test")) << thread.bytes;
+    EXPECT_EQ(std::string::npos, thread.bytes.find("ref-24")) << thread.bytes;
+    EXPECT_NE(std::string::npos, thread.bytes.find("Deep in a thread.")) << thread.bytes;
 }

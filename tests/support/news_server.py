@@ -24,7 +24,7 @@ BIN = "/usr/lib/news/bin"
 GROUP = "veltra.test"
 
 # The test articles: plain, one with a folded References header and
-# dot-stuffed lines, one with bytes of 0x80 and up.
+# dot-stuffed lines, one with bytes of 0x80 and up, one with a long thread.
 ARTICLES = [
     b"From: Ann Example <ann@example.test>\r\n"
     b"Newsgroups: veltra.test\r\n"
@@ -52,6 +52,16 @@ ARTICLES = [
     b"Content-Type: text/plain; charset=utf-8\r\n"
     b"\r\n"
     b"Stra\xc3\x9fe \xe2\x82\xac and \xff\xfe bytes.\r\n",
+    # A References header folded over 30 ids; joined, its 512th byte falls
+    # inside the 24th.
+    b"From: Ann Example <ann@example.test>\r\n"
+    b"Newsgroups: veltra.test\r\n"
+    b"Subject: Long thread\r\n"
+    b"Message-ID: <fourth@veltra.test>\r\n"
+    b"References: <ref-01@veltra.test>\r\n"
+    + b"".join(b"\t<ref-%02d@veltra.test>\r\n" % n for n in range(2, 31))
+    + b"\r\n"
+    b"Deep in a thread.\r\n",
 ]
 
 top = os.path.abspath(sys.argv[1])

@@ -127,7 +127,7 @@ class FtpServer {
 };
 
 // The system's news server (INN) in a private tree, holding the group
-// veltra.test with the three articles news_server.py posts.
+// veltra.test with the four articles news_server.py posts.
 class NewsServer {
   public:
     NewsServer() = default;
