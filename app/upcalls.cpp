@@ -10,6 +10,7 @@
 #include "document/htext.h"
 #include "document/winvedoc.h"
 #include "library/htupcall.h"
+#include "platform/kernel/clock.h"
 #include "platform/user/msgbox.h"
 #include "resources/resource.h"
 #include "view/au.h"
@@ -18,23 +19,40 @@
 
 namespace {
 
-// The progress line: pane 0 of the status bar, on the screen at once, since
-// its writers keep the thread busy afterwards.
+// The progress line: pane 0 of the status bar. Its writers keep the thread
+// busy afterwards, so the bar is painted at once, but at most once per pump
+// interval of the blocking hook: a text set in between is painted by the
+// next pump, or by the end of the load.
+constexpr DWORD kProgressPaintMs = 50;
+DWORD progressPainted = 0;
+bool progressPaintedOnce = false;
+
+void paintStatusBar(CStatusBar& bar) {
+    bar.UpdateWindow();
+    progressPainted = GetTickCount();
+    progressPaintedOnce = true;
+}
+
 void showProgress(const char* text) {
     CMainFrame* frame = MainFrame();
     if (!frame || !frame->m_wndStatusBar.GetSafeHwnd())
         return;
-    frame->m_wndStatusBar.SetPaneText(0, text ? text : "", TRUE);
-    frame->m_wndStatusBar.UpdateWindow();
+    CStatusBar& bar = frame->m_wndStatusBar;
+    bar.SetPaneText(0, text ? text : "", TRUE);
+    if (!progressPaintedOnce || GetTickCount() - progressPainted >= kProgressPaintMs)
+        paintStatusBar(bar);
 }
 
-// Once a load has ended, the progress line shows the idle text again.
+// Once a load has ended the last count written is on the screen, and the
+// progress line shows the idle text again, painted by the message loop.
 void endProgress() {
     CMainFrame* frame = MainFrame();
     if (!frame || !frame->m_wndStatusBar.GetSafeHwnd())
         return;
+    CStatusBar& bar = frame->m_wndStatusBar;
+    if (bar.GetUpdateRect(nullptr))
+        paintStatusBar(bar);
     frame->SetMessageText(AFX_IDS_IDLEMESSAGE);
-    frame->m_wndStatusBar.UpdateWindow();
 }
 
 void addTempFile(const char* path) {

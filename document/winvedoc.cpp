@@ -1,5 +1,6 @@
 #include "document/winvedoc.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -182,6 +183,13 @@ void CHyperTextObj::AppendChar(char cAppend) {
         *m_Text += cAppend;
 }
 
+void CHyperTextObj::AppendChars(const char* p, int n) {
+    if (!m_Text)
+        m_Text = new (std::nothrow) CString();
+    if (m_Text)
+        m_Text->Append(p, n);
+}
+
 void CHyperTextObj::EmptyString() {
     delete m_Text;
     m_Text = nullptr;
@@ -313,6 +321,25 @@ CHyperTextObj* lastOf(CHyperTextObj* obj) {
     while (obj->m_next)
         obj = obj->m_next;
     return obj;
+}
+
+// The length of the run at `p` (at most `n` bytes) that AppendChar would
+// add to the current object's text byte by byte, changing nothing else: it
+// stops before a line end, a tab in a free-format style and a blank that
+// follows a blank there.
+int plainRun(const CWinveltrDoc& d, const char* p, int n) {
+    if (!d.m_currStyle)
+        return n;
+    bool free = d.m_currStyle->freeFormat == 1;
+    int last = d.m_cLast;
+    int i = 0;
+    for (; i < n; ++i) {
+        char c = p[i];
+        if (c == '\n' || (free && (c == '\t' || (c == ' ' && last == ' '))))
+            break;
+        last = static_cast<unsigned char>(c);
+    }
+    return i;
 }
 
 // Makes sure there is a chain being built and that m_currObj is its last
@@ -595,8 +622,33 @@ void CWinveltrDoc::AppendChar(char cAppend) {
 }
 
 void CWinveltrDoc::AppendChars(const char* p, int n) {
-    for (int i = 0; i < n && !m_bFull; ++i)
-        AppendChar(p[i]);
+    int i = 0;
+    while (i < n && !m_bFull) {
+        int run = plainRun(*this, p + i, n - i);
+        if (run < 2 || !startChain(*this)) {
+            AppendChar(p[i++]);
+            continue;
+        }
+        if (m_currObj->m_Image) {
+            CHyperTextObj* obj = appendObject(*this, true);
+            if (!obj)
+                return;
+            obj->setStyle(m_currStyle);
+            currentLink(*this);
+        }
+        // One check for the run; where memory is too short for it, the bytes
+        // go one by one, as far as each finds room.
+        std::size_t growth = growthOf(m_currObj, static_cast<std::size_t>(run));
+        if (growth != 0 &&
+            !platform::CanHold(static_cast<DWORD>(std::min<std::size_t>(growth, 0xFFFFFFFFu)))) {
+            for (int end = i + run; i < end && !m_bFull; ++i)
+                AppendChar(p[i]);
+            continue;
+        }
+        m_currObj->AppendChars(p + i, run);
+        m_cLast = static_cast<unsigned char>(p[i + run - 1]);
+        i += run;
+    }
 }
 
 void CWinveltrDoc::beginBold() {

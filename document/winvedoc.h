@@ -89,6 +89,8 @@ class CHyperTextObj : public CObject {
     CString* GetString() const { return m_Text; }
     void AppendString(const char* strAppend);
     void AppendChar(char cAppend);
+    // Appends the `n` bytes at `p`.
+    void AppendChars(const char* p, int n);
     void EmptyString();
     BOOL isAllWhiteSpace() const;
     CHyperTextObj* Next() const { return m_next; }
@@ -162,7 +164,8 @@ class CWinveltrDoc : public CDocument {
     void AppendImage(const char* addr, int align_top, HTParentAnchor* anch, int ismap);
     void AppendString(const char* strAppend);
     void AppendChar(char cAppend);
-    // AppendChar for each of the `n` bytes at `p`.
+    // As AppendChar for each of the `n` bytes at `p`: a run up to the next
+    // line end, tab or blank to collapse is appended whole.
     void AppendChars(const char* p, int n);
     void beginBold();
     void endBold();

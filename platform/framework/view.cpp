@@ -135,10 +135,11 @@ void CScrollView::ScrollToPosition(CPoint pt) {
     CPoint pos = clamp(pt);
     if (pos == m_pos)
         return;
+    CPoint before = m_pos;
     m_pos = pos;
     SetScrollPos(SB_HORZ, m_pos.x);
     SetScrollPos(SB_VERT, m_pos.y);
-    Invalidate(TRUE);
+    ScrollWindow(before.x - m_pos.x, before.y - m_pos.y);
 }
 
 void CScrollView::OnPrepareDC(CDC* pDC, CPrintInfo* pInfo) {

@@ -172,7 +172,6 @@ struct CDC::Impl {
     bool clippedAway(const QRect& r) const { return clipped && !clip.boundingRect().intersects(r); }
     // The surface's painter set up for `dc`, or null when it cannot draw.
     QPainter* painter(const CDC* dc);
-    const QFontMetrics& metrics() const { return face->Metrics(); }
     int width(LPCSTR text, int nCount) const { return face->Width(text, nCount); }
     void drawRun(QPainter* p, int x, int y, LPCSTR text, int nCount) const;
     int tabbedRun(QPainter* p, int y, LPCSTR text, int nCount, int start, int nTabPositions,
@@ -539,20 +538,20 @@ CSize CDC::GetTextExtent(const CString& text) const {
 BOOL CDC::GetTextMetrics(LPTEXTMETRIC tm) const {
     if (!tm)
         return FALSE;
-    const LOGFONT& lf = impl_->face->LogFont();
-    const QFontMetrics& metrics = impl_->metrics();
-    const QFont& font = impl_->face->Font();
+    const platform::Face& face = *impl_->face;
+    const LOGFONT& lf = face.LogFont();
+    const QFont& font = face.Font();
     *tm = TEXTMETRIC{};
-    tm->tmAscent = impl_->face->Ascent();
-    tm->tmDescent = metrics.descent();
+    tm->tmAscent = face.Ascent();
+    tm->tmDescent = face.Descent();
     tm->tmHeight = tm->tmAscent + tm->tmDescent;
     int em = font.pixelSize();
     tm->tmInternalLeading = tm->tmHeight > em ? tm->tmHeight - em : 0;
-    tm->tmExternalLeading = metrics.leading() > 0 ? metrics.leading() : 0;
-    tm->tmAveCharWidth = metrics.averageCharWidth();
+    tm->tmExternalLeading = face.Leading() > 0 ? face.Leading() : 0;
+    tm->tmAveCharWidth = face.AverageWidth();
     if (tm->tmAveCharWidth < 1)
         tm->tmAveCharWidth = 1;
-    tm->tmMaxCharWidth = metrics.maxWidth();
+    tm->tmMaxCharWidth = face.MaxWidth();
     tm->tmWeight = font.weight();
     tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = GetDeviceCaps(LOGPIXELSX);
     tm->tmFirstChar = 0x20;
@@ -572,7 +571,7 @@ BOOL CDC::GetTextMetrics(LPTEXTMETRIC tm) const {
 // eight average widths from `origin`, or as the caller gave them.
 int CDC::Impl::tabbedRun(QPainter* p, int y, LPCSTR text, int nCount, int start, int nTabPositions,
                          const int* stops, int origin) const {
-    int step = 8 * std::max(1, metrics().averageCharWidth());
+    int step = 8 * std::max(1, face->AverageWidth());
     if (nTabPositions == 1 && stops && stops[0] > 0)
         step = stops[0];
     int x = start;

@@ -81,6 +81,10 @@ Face::Face(const LOGFONT& lf, const QPaintDevice* device)
     // The accented capitals (bytes 0xC0 to 0xDD) may reach above the font's
     // rounded ascent: the cell is made tall enough for them.
     ascent_ = metrics_.ascent();
+    descent_ = metrics_.descent();
+    leading_ = metrics_.leading();
+    averageWidth_ = metrics_.averageCharWidth();
+    maxWidth_ = metrics_.maxWidth();
     if (rawGlyphs_)
         for (int i = 0xC0; i <= 0xDD; ++i)
             ascent_ = std::max(

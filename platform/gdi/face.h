@@ -32,7 +32,13 @@ class Face {
     // The character cell: its baseline lies Ascent() below its top, low
     // enough for the tallest capital with its accent; Height() is the cell's.
     int Ascent() const { return ascent_; }
-    int Height() const { return ascent_ + metrics_.descent(); }
+    int Height() const { return ascent_ + descent_; }
+    // The cell metrics a context reports, asked of Qt once when the face is
+    // made: every measure and every tab stop uses them.
+    int Descent() const { return descent_; }
+    int Leading() const { return leading_; }
+    int AverageWidth() const { return averageWidth_; }
+    int MaxWidth() const { return maxWidth_; }
     // The face's glyphs, when it has a raw font (else Qt draws the text).
     const QRawFont& Raw() const { return raw_; }
     quint32 Glyph(unsigned char byte) const { return glyphs_[byte]; }
@@ -60,6 +66,10 @@ class Face {
     mutable int advances_[256];
     bool rawGlyphs_ = false;
     int ascent_ = 0;
+    int descent_ = 0;
+    int leading_ = 0;
+    int averageWidth_ = 0;
+    int maxWidth_ = 0;
 };
 
 using FacePtr = std::shared_ptr<const Face>;

@@ -1,5 +1,6 @@
 #include "platform/kernel/clock.h"
 
+#include <chrono>
 #include <ctime>
 #include <optional>
 
@@ -23,6 +24,11 @@ std::tm localNow() {
 }
 
 } // namespace
+
+DWORD GetTickCount() {
+    auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
 
 namespace platform {
 

@@ -3,6 +3,12 @@
 
 #include <string>
 
+#include "platform/kernel/types.h"
+
+// Milliseconds since an arbitrary start, on a clock that never goes back;
+// the count wraps after about 49 days, so callers compare differences.
+DWORD GetTickCount();
+
 namespace platform {
 
 // The local time in the 24-character form of the run-time library, without

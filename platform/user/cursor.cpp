@@ -10,9 +10,15 @@
 
 namespace {
 
+// The cursor the browser set, and the one Qt shows as its override cursor
+// (null: none). Qt learns of a change when the event loop or the blocking
+// hook next runs, so the hourglass set and restored around every load of a
+// page's images costs nothing while the page loads.
 HCURSOR current = nullptr;
+HCURSOR shown = nullptr;
 unsigned changes = 0;
 bool overriding = false;
+QCoreApplication* postedTo = nullptr;
 
 // Cursors of the program's resources: the handle points at the entry.
 struct ResourceCursor {
@@ -82,21 +88,39 @@ HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name) {
     return reinterpret_cast<HCURSOR>(&it->second);
 }
 
-HCURSOR SetCursor(HCURSOR cursor) {
-    HCURSOR previous = current;
-    current = cursor;
-    ++changes;
+namespace {
+
+void showCurrent() {
+    postedTo = nullptr;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return previous;
-    if (cursor) {
+        return;
+    if (overriding && current == shown)
+        return;
+    if (current) {
         if (overriding)
-            QGuiApplication::changeOverrideCursor(qtCursorOf(cursor));
+            QGuiApplication::changeOverrideCursor(qtCursorOf(current));
         else
-            QGuiApplication::setOverrideCursor(qtCursorOf(cursor));
+            QGuiApplication::setOverrideCursor(qtCursorOf(current));
         overriding = true;
     } else if (overriding) {
         QGuiApplication::restoreOverrideCursor();
         overriding = false;
+    }
+    shown = current;
+}
+
+} // namespace
+
+HCURSOR SetCursor(HCURSOR cursor) {
+    HCURSOR previous = current;
+    ++changes;
+    if (cursor == current)
+        return previous;
+    current = cursor;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (qobject_cast<QGuiApplication*>(app) && postedTo != app) {
+        postedTo = app;
+        QMetaObject::invokeMethod(app, showCurrent, Qt::QueuedConnection);
     }
     return previous;
 }

@@ -20,6 +20,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -706,6 +707,38 @@ void CWnd::ValidateRect(const CRect* pRect) {
         return;
     }
     d.update -= QRect(pRect->left, pRect->top, pRect->Width(), pRect->Height());
+}
+
+void CWnd::ScrollWindow(int xAmount, int yAmount) {
+    Impl& d = *impl_;
+    if (!m_hWnd || (xAmount == 0 && yAmount == 0))
+        return;
+    const int w = d.clientSize.width();
+    const int h = d.clientSize.height();
+    if (std::abs(xAmount) >= w || std::abs(yAmount) >= h || d.surface.InUse() ||
+        d.backing.size() != d.clientSize || d.backing.depth() != 32) {
+        InvalidateRect(nullptr, TRUE);
+        return;
+    }
+    // Rows move whole; within a row the kept pixels move by memmove. Rows
+    // are taken in the order that reads each before it is overwritten.
+    const int rowBytes = (w - std::abs(xAmount)) * 4;
+    const int from = xAmount < 0 ? -xAmount : 0;
+    const int to = xAmount > 0 ? xAmount : 0;
+    const int rows = h - std::abs(yAmount);
+    for (int k = 0; k < rows; ++k) {
+        int y = yAmount > 0 ? h - 1 - k : k;
+        const uchar* src = d.backing.constScanLine(y - yAmount) + from * 4;
+        uchar* dst = d.backing.scanLine(y) + to * 4;
+        std::memmove(dst, src, static_cast<std::size_t>(rowBytes));
+    }
+    QRect all(0, 0, w, h);
+    d.update = d.update.translated(xAmount, yAmount) & all;
+    d.update += QRegion(all) - QRegion(all.translated(xAmount, yAmount));
+    d.erase = true;
+    d.postPaint();
+    if (d.client)
+        d.client->update();
 }
 
 BOOL CWnd::GetUpdateRect(CRect* pRect, BOOL bErase) const {

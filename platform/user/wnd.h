@@ -235,6 +235,10 @@ class CWnd : public CCmdTarget {
     // Painting.
     void Invalidate(BOOL bErase = TRUE);
     void InvalidateRect(const CRect* pRect, BOOL bErase = TRUE);
+    // Moves what the client area shows by the amounts (positive: right and
+    // down), with the area still to paint, and invalidates the band that the
+    // move uncovered; a move of the whole area or more invalidates it all.
+    void ScrollWindow(int xAmount, int yAmount);
     void ValidateRect(const CRect* pRect);
     BOOL GetUpdateRect(CRect* pRect, BOOL bErase = FALSE) const;
     // Delivers a pending paint at once.

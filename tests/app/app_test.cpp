@@ -3,6 +3,7 @@
 // application's commands, and shut-down.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "library/winutils.h"
 #include "platform/commdlg/finddlg.h"
 #include "platform/commdlg/fontdlg.h"
+#include "platform/kernel/format.h"
 #include "platform/kernel/tempfile.h"
 #include "platform/testing/clipboard.h"
 #include "platform/testing/finddialog.h"
@@ -746,6 +748,42 @@ TEST(Application, TheStatusBarShowsTheIdleTextOnceALoadHasEnded) {
     EXPECT_EQ(nginx.url("/big.txt"), b.url());
     EXPECT_EQ("Transfering  big.txt: 290490 bytes", lastProgress);
     EXPECT_STREQ("For Help, press F1", b.frame()->m_wndStatusBar.GetPaneText(0).c_str());
+}
+
+// Blocks that come faster than the bar is painted: every text is set, the bar
+// is painted at most once in between, and the end of the load paints the last
+// count before the idle text replaces it.
+TEST(Application, TheStatusBarPaintsTheLastCountOfBlocksThatCameFasterThanItsPaints) {
+    Browser b;
+    ASSERT_TRUE(b.start());
+    CStatusBar& bar = b.frame()->m_wndStatusBar;
+    auto painted = [&](const char* text) {
+        bar.SetPaneText(0, text, TRUE);
+        bar.UpdateWindow();
+        return platform::BackingImage(&bar).copy();
+    };
+    const QImage first = painted("Transfering  big.txt: 2048 bytes");
+    const QImage last = painted("Transfering  big.txt: 204800 bytes");
+    painted("");
+    for (int block = 1; block <= 100; ++block) {
+        char text[64];
+        wsprintf(text, "Transfering  big.txt: %d bytes", block * 2048);
+        HTGetUpcalls().showProgress(text);
+        EXPECT_STREQ(text, bar.GetPaneText(0).c_str());
+    }
+    HTGetUpcalls().endProgress();
+    EXPECT_EQ(last, platform::BackingImage(&bar));
+    EXPECT_STREQ("For Help, press F1", bar.GetPaneText(0).c_str());
+    platform::ProcessPendingMessages();
+    EXPECT_EQ(painted("For Help, press F1"), platform::BackingImage(&bar));
+    EXPECT_NE(first, last);
+
+    // Blocks that stop without an end: the next pump paints the last one.
+    painted("");
+    HTGetUpcalls().showProgress("Transfering  big.txt: 2048 bytes");
+    HTGetUpcalls().showProgress("Transfering  big.txt: 204800 bytes");
+    platform::ProcessPendingMessages();
+    EXPECT_EQ(last, platform::BackingImage(&bar));
 }
 
 // The history: visits recorded, the step before each load, Back, Forward and

@@ -442,8 +442,9 @@ TEST_F(Pages, UTF8PagesAreReadAsUTF8) {
     }
 }
 
-// Text reaches the document in runs when the page comes in blocks: the page
-// built from blocks, cut anywhere, is the page built character by character.
+// Text reaches the document in runs when the page comes in blocks: the page,
+// HTML or plain text, built from blocks cut anywhere is the page built
+// character by character.
 TEST_F(Pages, BlocksBuildWhatCharactersBuild) {
     auto describe = [](CWinveltrDoc* doc) {
         std::string s;
@@ -454,20 +455,28 @@ TEST_F(Pages, BlocksBuildWhatCharactersBuild) {
                  std::to_string(o.listIdx) + "\n";
         return s;
     };
-    const std::string pages[] = {
-        "a  b\tc\nd <B>bold</B>  e &amp; f&lt;g &eacute h & i &#65; j",
-        "<PRE>x\n\n  y\tz\n<B>b</B> &amp;</PRE>after\n\nthe  pre",
-        "<XMP>a < b & c\n</XMP><LISTING>l\nm</LISTING><PLAINTEXT>p\nq",
-        "<TITLE>t &amp; u</TITLE><COMMENT>gone\n</COMMENT>  kept <A HREF=x>link\ntext</A>",
-        std::string("zero\0byte <UL><LI>one<LI>two</UL> end", 34),
+    using Present = HTStream* (*)(HTPresentation*, HTParentAnchor*, HTStream*);
+    const struct {
+        Present present;
+        std::string text;
+    } pages[] = {
+        {HTMLPresent, "a  b\tc\nd <B>bold</B>  e &amp; f&lt;g &eacute h & i &#65; j"},
+        {HTMLPresent, "<PRE>x\n\n  y\tz\n<B>b</B> &amp;</PRE>after\n\nthe  pre"},
+        {HTMLPresent, "<XMP>a < b & c\n</XMP><LISTING>l\nm</LISTING><PLAINTEXT>p\nq"},
+        {HTMLPresent,
+         "<TITLE>t &amp; u</TITLE><COMMENT>gone\n</COMMENT>  kept <A HREF=x>link\ntext</A>"},
+        {HTMLPresent, std::string("zero\0byte <UL><LI>one<LI>two</UL> end", 34)},
+        {HTPlainPresent, std::string("a longer line\tof  text \r\n\n\n  indented\0line\n"
+                                     "\x93quoted\x94 words   and\ttabs\nno line end",
+                                     80)},
     };
     int n = 0;
-    for (const std::string& html : pages) {
+    for (const auto& [present, html] : pages) {
         SCOPED_TRACE(html);
         std::string address = "http://h/blocks" + std::to_string(n++) + ".html";
         auto* anchor = HTAnchor_parent(HTAnchor_findAddress(address.c_str()));
         BeginFetch();
-        HTStream* s = HTMLPresent(nullptr, anchor, nullptr);
+        HTStream* s = present(nullptr, anchor, nullptr);
         for (char c : html)
             s->isa->put_character(s, c);
         s->isa->end_document(s);
@@ -478,7 +487,7 @@ TEST_F(Pages, BlocksBuildWhatCharactersBuild) {
             std::string cutAddress = address + "?" + std::to_string(cut);
             anchor = HTAnchor_parent(HTAnchor_findAddress(cutAddress.c_str()));
             BeginFetch();
-            s = HTMLPresent(nullptr, anchor, nullptr);
+            s = present(nullptr, anchor, nullptr);
             for (std::size_t at = 0; at < html.size(); at += cut)
                 s->isa->put_block(s, html.data() + at,
                                   static_cast<int>(std::min(cut, html.size() - at)));

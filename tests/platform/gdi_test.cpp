@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QRawFont>
 #include <QVector>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -210,6 +212,44 @@ TEST(DeviceContext, FontsOfOneLogFontShareOneRealisedFace) {
         other.dc->SelectObject(original);
     }
     EXPECT_EQ(live, platform::LiveGdiObjects()) << "DeleteObject still deletes each font";
+}
+
+// The cell metrics and tab stops a face gives are Qt's for its font, and the
+// same when a later font of the same LOGFONT reuses the face.
+TEST(DeviceContext, MetricsAndTabWidthsAreTheSameWhenAFaceIsReused) {
+    LOGFONT bold = face("Arial", -27);
+    bold.lfWeight = FW_BOLD;
+    LOGFONT italic = face("Courier New", -31);
+    italic.lfItalic = 1;
+    for (const LOGFONT& lf : {face("Times New Roman", -19), bold, italic}) {
+        SCOPED_TRACE(lf.lfFaceName);
+        Canvas c(10, 10);
+        auto measure = [&](TEXTMETRIC& tm, LONG& tabs) {
+            CFont font;
+            font.CreateFontIndirect(&lf);
+            CFont* original = c.dc->SelectObject(&font);
+            ASSERT_TRUE(c.dc->GetTextMetrics(&tm));
+            // Up to the third stop: what follows the last tab starts there.
+            tabs = c.dc->GetTabbedTextExtent("ab\tc\t\td", 7, 0, nullptr).cx -
+                   c.dc->GetTextExtent("d", 1).cx;
+            c.dc->SelectObject(original);
+        };
+        TEXTMETRIC first{}, again{};
+        LONG firstTabs = 0, againTabs = 0;
+        measure(first, firstTabs);
+        long made = platform::FacesMade();
+        measure(again, againTabs);
+        EXPECT_EQ(made, platform::FacesMade()) << "the face was reused";
+        EXPECT_EQ(0, std::memcmp(&first, &again, sizeof first));
+        EXPECT_EQ(firstTabs, againTabs);
+        EXPECT_EQ(24 * first.tmAveCharWidth, firstTabs);
+
+        QFontMetrics qt(platform::RealizeFont(lf), &c.image);
+        EXPECT_EQ(qt.descent(), first.tmDescent);
+        EXPECT_EQ(std::max(1, qt.averageCharWidth()), first.tmAveCharWidth);
+        EXPECT_EQ(qt.maxWidth(), first.tmMaxCharWidth);
+        EXPECT_EQ(std::max(0, qt.leading()), first.tmExternalLeading);
+    }
 }
 
 // A face measures each byte on its first use: whatever the order in which

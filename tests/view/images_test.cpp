@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QImage>
 #include <algorithm>
 #include <cctype>
@@ -17,6 +19,7 @@
 #include "platform/testing/gdi.h"
 #include "platform/testing/input.h"
 #include "platform/testing/windows.h"
+#include "platform/user/cursor.h"
 #include "platform/user/hwnd.h"
 #include "resources/bitmaps.h"
 #include "servers.h"
@@ -111,6 +114,39 @@ TEST_F(Images, APagesImagesAreFetchedDecodedAndDrawn) {
     ASSERT_FALSE(map.requestLines().empty());
     EXPECT_EQ("GET /map?3,5 HTTP/1.0", map.requestLines().back());
     EXPECT_STREQ("Map", view->GetDocument()->getTitle()->c_str());
+}
+
+// The hourglass of each image's load, failed ones too (missing, not a GIF, no
+// server), gives way to the arrow, in the view and in what Qt shows.
+TEST_F(Images, TheArrowComesBackAfterAPageOfManyImagesFailedOnesIncluded) {
+    std::vector<std::uint8_t> pixels(6 * 4, 1);
+    std::vector<gifwriter::Rgb> colours = {{0, 0, 0}, {0, 0, 255}};
+    NginxServer nginx;
+    std::string page = "<TITLE>Many</TITLE><P>";
+    for (int i = 0; i < 24; ++i) {
+        std::string name = "pic" + std::to_string(i) + ".gif";
+        if (i % 4 == 1)
+            nginx.put(name, "GIF89a broken");
+        else if (i % 4 != 2)
+            nginx.put(name, gifwriter::header("89a", 6, 4, &colours, 0) +
+                                gifwriter::image(6, 4, pixels) + ";");
+        page += "<IMG SRC=\"" + name + "\"> ";
+    }
+    page += "<IMG SRC=\"http://127.0.0.1:" + std::to_string(FreePort()) + "/none.gif\">";
+    nginx.put("index.html", page);
+    ASSERT_TRUE(nginx.start()) << nginx.errorLog();
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+
+    ASSERT_EQ(1, view->LoadDocument(nginx.url("/index.html").c_str(), 0, 0, 0));
+    platform::ProcessPendingMessages();
+    int loaded = 0;
+    for (CHyperTextObj* o = view->GetDocument()->GetObjList(); o; o = o->Next())
+        if (o->m_Image && o->m_Image->bLoaded)
+            ++loaded;
+    EXPECT_EQ(18, loaded) << "the missing ones and the one with no server wait for a retry";
+    EXPECT_EQ(LoadCursor(nullptr, IDC_ARROW), GetCursor());
+    const QCursor* shown = QGuiApplication::overrideCursor();
+    EXPECT_TRUE(!shown || shown->shape() == Qt::ArrowCursor);
 }
 
 TEST_F(Images, ARepeatedImageIsFetchedOncePerDocumentAndKeptThroughCacheAndRelayout) {

@@ -303,12 +303,14 @@ TEST_F(View, ARepaintAfterScrollingDrawsWhatTheLayoutDrew) {
                 "<P><A HREF=\"x.html\">a link that runs on over more than one line of the "
                 "window, wrapped</A> end";
     ASSERT_EQ(1, load(page("long.html", html)));
-    // Scrolled to a place of its own, and so that the top of the window cuts
-    // through a line of several runs, and through a run's second line.
+    // Scrolled to a place of its own, a little down and up from there (the
+    // shown part moves and only the band it uncovers is painted), and so that
+    // the top of the window cuts through a line of several runs, and through
+    // a run's second line.
     CHyperTextObj* bold = withText("bold");
     CHyperTextObj* end = withText(" end");
     ASSERT_TRUE(bold && end);
-    for (LONG y : {700L, bold->m_rect.top + 3L, end->m_rect.top + 3L}) {
+    for (LONG y : {700L, 717L, 688L, bold->m_rect.top + 3L, end->m_rect.top + 3L}) {
         view->ScrollToPosition(CPoint(0, y));
         platform::ProcessPendingMessages();
         QImage plain = platform::BackingImage(view).copy();
