@@ -52,7 +52,7 @@ bool beginsWith(const std::string& line, const char* prefix) {
 } // namespace
 
 std::string EncodeLogAddress(const std::string& address) {
-    bool plain = address.compare(0, 2, kEscapedLogAddress) != 0;
+    bool plain = !address.empty() && address.compare(0, 2, kEscapedLogAddress) != 0;
     for (unsigned char c : address)
         plain = plain && !breaksLine(c);
     if (plain)

@@ -19,8 +19,9 @@ struct PanLogLine {
 
 // The address as a log line holds it. An address without blanks, CR, LF or
 // other control bytes is written as it stands, so that a log line is the
-// address, a blank and its ids. Any other address, and one that begins with
-// "%%", is written as "%%" and the address with those bytes and '%' as %XX
+// address, a blank and its ids. Any other address, an empty one and one that
+// begins with "%%", is written as "%%" and the address with those bytes and
+// '%' as %XX
 // (upper-case hex), so that the line splits back into the same address.
 inline constexpr char kEscapedLogAddress[] = "%%";
 std::string EncodeLogAddress(const std::string& address);

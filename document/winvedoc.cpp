@@ -9,6 +9,7 @@
 #include "library/htaccess.h"
 #include "library/htanchor.h"
 #include "library/htformat.h"
+#include "library/hthooks.h"
 #include "library/htparse.h"
 #include "library/winutils.h"
 #include "platform/kernel/ascii.h"
@@ -714,9 +715,8 @@ const DocUpcalls& GetDocUpcalls() {
     return upcalls;
 }
 
+static_assert(HTHookCount<DocUpcalls>() == 2, "a new hook needs its default in upcalls");
+
 void SetDocUpcalls(const DocUpcalls& hooks) {
-    if (hooks.addToHistory)
-        upcalls.addToHistory = hooks.addToHistory;
-    if (hooks.fetchAnnotationLinks)
-        upcalls.fetchAnnotationLinks = hooks.fetchAnnotationLinks;
+    HTMergeHooks(upcalls, hooks);
 }

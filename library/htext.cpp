@@ -2,6 +2,8 @@
 // builder, no handle is made and every call on one does nothing.
 #include "library/htext.h"
 
+#include "library/hthooks.h"
+
 namespace {
 
 HText* noHandle(HTParentAnchor*, HTStream*) {
@@ -74,43 +76,14 @@ int eachCharacter(HText* text, const char* p, int n) {
     return 0;
 }
 
-template <typename Call> void keep(Call& slot, Call set) {
-    if (set)
-        slot = set;
-}
-
 } // namespace
 
 const HTBuilder& HTGetBuilder() {
     return builder;
 }
 
+static_assert(HTHookCount<HTBuilder>() == 27, "a new builder call needs its default in builder");
+
 void HTSetBuilder(const HTBuilder& set) {
-    keep(builder.newText, set.newText);
-    keep(builder.setTitle, set.setTitle);
-    keep(builder.setIndex, set.setIndex);
-    keep(builder.beginAppend, set.beginAppend);
-    keep(builder.endAppend, set.endAppend);
-    keep(builder.beginBold, set.beginBold);
-    keep(builder.endBold, set.endBold);
-    keep(builder.beginItalics, set.beginItalics);
-    keep(builder.endItalics, set.endItalics);
-    keep(builder.setStyle, set.setStyle);
-    keep(builder.setInlineImage, set.setInlineImage);
-    keep(builder.appendCharacter, set.appendCharacter);
-    keep(builder.appendText, set.appendText);
-    keep(builder.appendParagraph, set.appendParagraph);
-    keep(builder.appendLineBreak, set.appendLineBreak);
-    keep(builder.appendHorizontalRule, set.appendHorizontalRule);
-    keep(builder.beginAnchor, set.beginAnchor);
-    keep(builder.endAnchor, set.endAnchor);
-    keep(builder.beginList, set.beginList);
-    keep(builder.endList, set.endList);
-    keep(builder.listIndex, set.listIndex);
-    keep(builder.hasDocument, set.hasDocument);
-    keep(builder.endPage, set.endPage);
-    keep(builder.prepareStyles, set.prepareStyles);
-    keep(builder.styleNamed, set.styleNamed);
-    keep(builder.destroyStyles, set.destroyStyles);
-    keep(builder.appendCharacters, set.appendCharacters);
+    HTMergeHooks(builder, set);
 }

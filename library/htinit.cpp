@@ -6,6 +6,7 @@
 #include "library/htanchor.h"
 #include "library/htfile.h"
 #include "library/htformat.h"
+#include "library/hthooks.h"
 #include "library/htmime.h"
 #include "library/html.h"
 #include "library/htupcall.h"
@@ -13,17 +14,23 @@
 #include "platform/kernel/format.h"
 #include "platform/kernel/profile.h"
 
-static HTImageConverters imageConverters = {nullptr, nullptr};
+// The converters' default makes no stream, so a load of that type cannot
+// convert; a default converter is not registered.
+static HTStream* noImageStream(HTPresentation*, HTParentAnchor*, HTStream*) {
+    return nullptr;
+}
+
+static HTImageConverters imageConverters = {noImageStream, noImageStream};
 
 const HTImageConverters& HTGetImageConverters() {
     return imageConverters;
 }
 
+static_assert(HTHookCount<HTImageConverters>() == 2,
+              "a new converter needs its default in imageConverters and its row in HTFormatInit");
+
 void HTSetImageConverters(const HTImageConverters& set) {
-    if (set.gif)
-        imageConverters.gif = set.gif;
-    if (set.xbm)
-        imageConverters.xbm = set.xbm;
+    HTMergeHooks(imageConverters, set);
 }
 
 // The audio rows play through whatever stream the front end installed.
@@ -40,9 +47,9 @@ int HTViewerType(int n, char (&type)[64]) {
 
 void HTFormatInit() {
     HTSetConversion("www/mime", "*", HTMIMEConvert, 1.0f, 0.0f, 0.0f);
-    if (imageConverters.gif)
+    if (imageConverters.gif != noImageStream)
         HTSetConversion("image/gif", "www/inline_img", imageConverters.gif, 0.5f, 0.0f, 0.0f);
-    if (imageConverters.xbm)
+    if (imageConverters.xbm != noImageStream)
         HTSetConversion("image/x-xbitmap", "www/inline_img", imageConverters.xbm, 0.5f, 0.0f, 0.0f);
     HTSetConversion("audio/basic", "www/present", audioConverter, 1.0f, 0.0f, 0.0f);
     HTSetConversion("audio/x-aiff", "www/present", audioConverter, 1.0f, 0.0f, 0.0f);

@@ -9,8 +9,8 @@ void libhtxMemoryCleanup();
 #include "library/htformat.h"
 
 // The image converters live with the view; it hands them over at start-up
-// and the table registers them in their place. Until then there are none,
-// and those conversions are not registered.
+// and the table registers them in their place. Until then each is a default
+// that makes no stream, and those conversions are not registered.
 struct HTImageConverters {
     HTConverter gif; // image/gif to www/inline_img
     HTConverter xbm; // image/x-xbitmap to www/inline_img

@@ -1,5 +1,7 @@
 #include "library/htupcall.h"
 
+#include "library/hthooks.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -52,26 +54,10 @@ const HTUpcalls& HTGetUpcalls() {
     return upcalls();
 }
 
+static_assert(HTHookCount<HTUpcalls>() == 9, "a new hook needs its default in upcalls()");
+
 void HTSetUpcalls(const HTUpcalls& set) {
-    HTUpcalls& u = upcalls();
-    if (set.showProgress)
-        u.showProgress = set.showProgress;
-    if (set.mungeName)
-        u.mungeName = set.mungeName;
-    if (set.addTempFile)
-        u.addTempFile = set.addTempFile;
-    if (set.loadInView)
-        u.loadInView = set.loadInView;
-    if (set.setupAnnotations)
-        u.setupAnnotations = set.setupAnnotations;
-    if (set.showSearchBar)
-        u.showSearchBar = set.showSearchBar;
-    if (set.askFtpPassword)
-        u.askFtpPassword = set.askFtpPassword;
-    if (set.audioStream)
-        u.audioStream = set.audioStream;
-    if (set.endProgress)
-        u.endProgress = set.endProgress;
+    HTMergeHooks(upcalls(), set);
 }
 
 void HTShortFileName(const char* address, char* out, int size) {

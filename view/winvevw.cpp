@@ -7,6 +7,7 @@
 #include "document/doclist.h"
 #include "library/htaccess.h"
 #include "library/htfwrite.h"
+#include "library/hthooks.h"
 #include "library/htparse.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
@@ -70,33 +71,10 @@ CString fragmentOf(const CString& address, CString* base) {
 
 } // namespace
 
+static_assert(HTHookCount<ViewUpcalls>() == 13, "a new hook needs its default in upcalls");
+
 void SetViewUpcalls(const ViewUpcalls& set) {
-    if (set.historyStep)
-        upcalls.historyStep = set.historyStep;
-    if (set.restoreRecording)
-        upcalls.restoreRecording = set.restoreRecording;
-    if (set.addToHistory)
-        upcalls.addToHistory = set.addToHistory;
-    if (set.repaintTitleBar)
-        upcalls.repaintTitleBar = set.repaintTitleBar;
-    if (set.showSearchBar)
-        upcalls.showSearchBar = set.showSearchBar;
-    if (set.recalcLayout)
-        upcalls.recalcLayout = set.recalcLayout;
-    if (set.setProgressText)
-        upcalls.setProgressText = set.setProgressText;
-    if (set.isMenuChecked)
-        upcalls.isMenuChecked = set.isMenuChecked;
-    if (set.checkMenuItem)
-        upcalls.checkMenuItem = set.checkMenuItem;
-    if (set.showTitleBar)
-        upcalls.showTitleBar = set.showTitleBar;
-    if (set.askAddress)
-        upcalls.askAddress = set.askAddress;
-    if (set.showAnnotateWindow)
-        upcalls.showAnnotateWindow = set.showAnnotateWindow;
-    if (set.openMailWindow)
-        upcalls.openMailWindow = set.openMailWindow;
+    HTMergeHooks(upcalls, set);
 }
 
 const ViewUpcalls& viewUpcalls() {

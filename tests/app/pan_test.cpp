@@ -310,6 +310,7 @@ TEST(PanFormat, LogAddressesEncodeAndDecodeExactly) {
         {"\r\n\t", "%%%0D%0A%09"},
         {std::string("\x7f\x00\xff", 3), "%%%7F%00\xff"},
         {"%%x", "%%%25%25x"},
+        {"", "%%"},
         {"%", "%"},
     };
     for (const auto& c : cases) {

@@ -28,6 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int highestAgain = 0;
         if (!ParsePanLog(FormatPanLog(lines), 20, again, highestAgain))
             std::abort();
+        std::size_t kept = 0;
+        for (const PanLogLine& line : lines) {
+            if (line.ids.empty())
+                continue;
+            if (kept >= again.size() || again[kept].address != line.address ||
+                again[kept].ids != line.ids)
+                std::abort();
+            ++kept;
+        }
     }
 
     PanHeading heading;

@@ -10,6 +10,7 @@
 #include "hosted.h"
 #include "library/htaccess.h"
 #include "library/htformat.h"
+#include "library/hthooks.h"
 #include "platform/base/cmdtarget.h"
 #include "platform/framework/frame.h"
 #include "platform/framework/winapp.h"
@@ -484,4 +485,9 @@ TEST_F(Commands, ScrollingKeys) {
         platform::ProcessPendingMessages();
         EXPECT_EQ(middle, view->GetScrollPosition()) << key;
     }
+}
+
+TEST(HookTables, TheDocumentAndViewTablesHaveADefaultInEveryMember) {
+    EXPECT_TRUE(HTHooksComplete(GetDocUpcalls()));
+    EXPECT_TRUE(HTHooksComplete(viewUpcalls()));
 }
