@@ -10,8 +10,8 @@
 #include "library/htformat.h"
 #include "library/htnews.h"
 #include "library/htupcall.h"
+#include "library/testing.h"
 #include "platform/kernel/files.h"
-#include "platform/testing/news.h"
 #include "recorders.h"
 #include "servers.h"
 
