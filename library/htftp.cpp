@@ -12,6 +12,7 @@
 #include "library/htparse.h"
 #include "library/httcp.h"
 #include "library/htupcall.h"
+#include "library/testing.h"
 #include "library/winutils.h"
 #include "platform/kernel/ascii.h"
 #include "platform/kernel/decimal.h"

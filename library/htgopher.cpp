@@ -10,6 +10,7 @@
 #include "library/htparse.h"
 #include "library/httcp.h"
 #include "library/htupcall.h"
+#include "library/testing.h"
 #include "library/winutils.h"
 #include "platform/user/cursor.h"
 #include "platform/winsock/winsock.h"
@@ -390,10 +391,6 @@ int searchPrompt(const char* arg, HTParentAnchor* anAnchor, HTFormat format_out,
 }
 
 } // namespace
-
-// Entry points for tests, declared in platform/testing/gopher.h.
-int HTGopherCommand(const char* address, char* type, std::string* command, bool* prompt);
-void HTGopherWriteMenu(_HTStructured* into, HTParentAnchor* anchor, const char* bytes, int n);
 
 int HTLoadGopher(const char* arg, HTParentAnchor* anAnchor, HTFormat format_out, HTStream* sink,
                  int bOverrideType, const char* szType) {

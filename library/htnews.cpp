@@ -11,6 +11,7 @@
 #include "library/htparse.h"
 #include "library/htstring.h"
 #include "library/htupcall.h"
+#include "library/testing.h"
 #include "library/winutils.h"
 #include "platform/kernel/ascii.h"
 #include "platform/kernel/debug.h"

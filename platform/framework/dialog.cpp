@@ -7,6 +7,7 @@
 #include "platform/framework/winapp.h"
 #include "platform/user/hwnd.h"
 #include "platform/user/msgbox.h"
+#include "platform/user/wndimpl.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ UINT defaultButtonOf(const DialogTemplate* t) {
 
 bool isEnabled(CWnd* control) {
     auto* c = dynamic_cast<CControlWnd*>(control);
-    QWidget* w = c ? c->Widget() : nullptr;
+    QWidget* w = c ? platform::EmbeddedWidget(c) : nullptr;
     return !w || w->isEnabled();
 }
 
@@ -42,7 +43,7 @@ class ControlCmdUI : public CCmdUI {
     void Enable(BOOL bOn = TRUE) override {
         CCmdUI::Enable(bOn);
         auto* c = dynamic_cast<CControlWnd*>(control_);
-        if (QWidget* w = c ? c->Widget() : nullptr)
+        if (QWidget* w = c ? platform::EmbeddedWidget(c) : nullptr)
             w->setEnabled(bOn != FALSE);
     }
 

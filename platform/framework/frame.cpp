@@ -24,6 +24,7 @@
 #include "platform/kernel/codepage.h"
 #include "platform/user/hwnd.h"
 #include "platform/user/menu.h"
+#include "platform/user/wndimpl.h"
 
 namespace {
 

@@ -23,7 +23,9 @@
 #include "platform/gdi/qtgdi.h"
 #include "platform/kernel/codepage.h"
 #include "platform/testing/clipboard.h"
+#include "platform/testing/controls.h"
 #include "platform/user/hwnd.h"
+#include "platform/user/wndimpl.h"
 
 namespace {
 
@@ -211,15 +213,15 @@ template <class Control> class TemplateControl final : public Control, public Te
 };
 
 QLineEdit* lineEditOf(const CControlWnd* c) {
-    return qobject_cast<QLineEdit*>(c->Widget());
+    return qobject_cast<QLineEdit*>(platform::EmbeddedWidget(c));
 }
 
 QListWidget* listOf(const CControlWnd* c) {
-    return qobject_cast<QListWidget*>(c->Widget());
+    return qobject_cast<QListWidget*>(platform::EmbeddedWidget(c));
 }
 
 QComboBox* comboOf(const CControlWnd* c) {
-    return qobject_cast<QComboBox*>(c->Widget());
+    return qobject_cast<QComboBox*>(platform::EmbeddedWidget(c));
 }
 
 QImage iconImage(const BitmapResource& icon) {
@@ -234,9 +236,13 @@ QImage iconImage(const BitmapResource& icon) {
 
 } // namespace
 
-QWidget* CControlWnd::Widget() const {
-    return platform::EmbeddedWidget(this);
+namespace platform {
+
+QWidget* ControlWidget(const CWnd* control) {
+    return EmbeddedWidget(control);
 }
+
+} // namespace platform
 
 void CControlWnd::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
     CWnd* parent = GetParent();
@@ -271,7 +277,7 @@ BOOL CControlWnd::CreateControl(QWidget* widget, DWORD dwStyle, const CRect& rec
 }
 
 BOOL CControlWnd::EnableWindow(BOOL bEnable) {
-    QWidget* w = Widget();
+    QWidget* w = platform::EmbeddedWidget(this);
     if (!w)
         return FALSE;
     BOOL wasDisabled = w->isEnabled() ? FALSE : TRUE;
@@ -280,7 +286,7 @@ BOOL CControlWnd::EnableWindow(BOOL bEnable) {
 }
 
 BOOL CControlWnd::IsWindowEnabled() const {
-    QWidget* w = Widget();
+    QWidget* w = platform::EmbeddedWidget(this);
     return w && w->isEnabled() ? TRUE : FALSE;
 }
 
@@ -414,7 +420,7 @@ BOOL CButton::Create(LPCSTR lpszCaption, DWORD dwStyle, const CRect& rect, CWnd*
 }
 
 void CButton::Click() {
-    if (auto* b = qobject_cast<QPushButton*>(Widget()))
+    if (auto* b = qobject_cast<QPushButton*>(platform::EmbeddedWidget(this)))
         b->click();
 }
 
@@ -626,7 +632,7 @@ BOOL CreateTemplateControls(CWnd* parent, const DialogTemplate& dialog) {
             ok = c->Create("", (item.style & ~0x0Fu) | SS_ICON, r, parent, id);
             const BitmapResource* icon = FindIcon(item.iconId);
             if (ok && icon)
-                if (auto* label = qobject_cast<QLabel*>(c->Widget()))
+                if (auto* label = qobject_cast<QLabel*>(platform::EmbeddedWidget(c)))
                     label->setPixmap(QPixmap::fromImage(iconImage(*icon)));
             break;
         }
@@ -635,7 +641,7 @@ BOOL CreateTemplateControls(CWnd* parent, const DialogTemplate& dialog) {
             made = c;
             ok = c->Create(item.style, r, parent, id);
             if (ok && item.text && *item.text)
-                if (QWidget* e = c->Widget()) {
+                if (QWidget* e = platform::EmbeddedWidget(c)) {
                     QSignalBlocker block(e);
                     setWidgetText(e, item.text);
                 }
@@ -664,7 +670,7 @@ BOOL CreateTemplateControls(CWnd* parent, const DialogTemplate& dialog) {
             delete made;
             return FALSE;
         }
-        if (QWidget* w = made->Widget()) {
+        if (QWidget* w = platform::EmbeddedWidget(made)) {
             w->setFont(font);
             if (item.kind == ControlKind::ComboBox)
                 made->MoveWindow(r.left, r.top, r.Width(), w->sizeHint().height());

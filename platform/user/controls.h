@@ -9,6 +9,8 @@
 #include "platform/user/resource.h"
 #include "platform/user/wnd.h"
 
+class QWidget;
+
 // Notification codes.
 constexpr UINT BN_CLICKED = 0;
 constexpr UINT LBN_SELCHANGE = 1;
@@ -30,8 +32,6 @@ inline constexpr WPARAM MAKEWPARAM(WORD lo, WORD hi) {
 // the parent's client pixels) with the control's style bits.
 class CControlWnd : public CWnd {
   public:
-    // The Qt widget of the control, for the layer and tests.
-    QWidget* Widget() const;
     // Enter and Escape go to the parent, which presses its default button or
     // cancels.
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;

@@ -23,8 +23,6 @@
 #include "platform/gdi/dc.h"
 #include "platform/user/cursor.h"
 
-class QWidget;
-
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
@@ -343,19 +341,6 @@ namespace platform {
 void DestroyWhenIdle(CWnd* pWnd, bool deleteObject = false);
 // The number of window handlers running, nested ones counted.
 int HandlerDepth();
-// A frame's menu bar: the widget takes the top rows of the window, above
-// the client area (null: none).
-void SetMenuBarWidget(CWnd* pWnd, QWidget* bar);
-// The virtual key (VK_*, '0' to '9', 'A' to 'Z') of a Qt key; 0 for none.
-UINT VirtualKeyOf(int qtKey);
-
-// Controls: a native widget that fills the window's client area and takes
-// its focus; the window's text is then the widget's, written and read through
-// `setText` and `getText`.
-void EmbedWidget(CWnd* pWnd, QWidget* widget, std::function<void(const std::string&)> setText,
-                 std::function<std::string()> getText);
-// The widget embedded in the window, or null.
-QWidget* EmbeddedWidget(const CWnd* pWnd);
 // Makes `to`, an object without a window, stand for the window of `from`
 // (its handle, widgets, place among its parent's children and its own
 // children); `from` is left without a window. FALSE while a handler of

@@ -1,7 +1,9 @@
 // The inside of a window, shared by the units that make windows up: the
 // window itself (wnd.cpp), window classes (wndclass.cpp), keys (keys.cpp),
 // dropped files (dropfiles.cpp), paint contexts (paintdc.cpp) and the input
-// that tests post (synthetic.cpp). Private to platform/user.
+// that tests post (synthetic.cpp), and the Qt side of windows that controls
+// (controls.cpp), frames and dialogs (platform/framework) use. Private to the
+// platform.
 #pragma once
 
 #include <QImage>
@@ -45,6 +47,24 @@ int qtKey(UINT vk);
 HDROP makeDrop(std::vector<std::string> names);
 
 } // namespace wnd_internal
+
+namespace platform {
+
+// A frame's menu bar: the widget takes the top rows of the window, above
+// the client area (null: none).
+void SetMenuBarWidget(CWnd* pWnd, QWidget* bar);
+// The virtual key (VK_*, '0' to '9', 'A' to 'Z') of a Qt key; 0 for none.
+UINT VirtualKeyOf(int qtKey);
+
+// Controls: a native widget that fills the window's client area and takes
+// its focus; the window's text is then the widget's, written and read through
+// `setText` and `getText`.
+void EmbedWidget(CWnd* pWnd, QWidget* widget, std::function<void(const std::string&)> setText,
+                 std::function<std::string()> getText);
+// The widget embedded in the window, or null.
+QWidget* EmbeddedWidget(const CWnd* pWnd);
+
+} // namespace platform
 
 // What the layer keeps of a window.
 struct CWnd::Impl {

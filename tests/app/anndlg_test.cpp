@@ -15,6 +15,7 @@
 #include "browser.h"
 #include "library/htaccess.h"
 #include "platform/testing/clock.h"
+#include "platform/testing/controls.h"
 #include "platform/testing/input.h"
 #include "servers.h"
 
@@ -231,7 +232,7 @@ TEST_F(Annotate, CleanSlateEmptiesOnlyTheTextAndDismissOnlyHides) {
     for (UINT id : {IDC_ANNHELP, IDC_INCLUDEFILE, IDC_ANNDELETE}) {
         auto* button = dynamic_cast<CButton*>(w->GetDlgItem(static_cast<int>(id)));
         ASSERT_NE(nullptr, button) << id;
-        EXPECT_FALSE(button->Widget()->isEnabled()) << id;
+        EXPECT_FALSE(platform::ControlWidget(button)->isEnabled()) << id;
     }
 }
 

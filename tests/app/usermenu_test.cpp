@@ -268,4 +268,13 @@ TEST(UserMenus, ChoosingAnItemLoadsItsAddressAsTheFileSaysNow) {
     b.home.write("wveltra.ini", section(1, kTop + "Menu_Name=&Sites\n"));
     b.command(10001);
     EXPECT_EQ("Two", b.title());
+
+    // The address ends at character 255 of the value.
+    const std::string longLabel = "&" + std::string(253 - one.size(), 'L');
+    ASSERT_EQ(255u, (longLabel + "," + one).size());
+    b.home.write("wveltra.ini",
+                 section(1, kTop + "Menu_Name=&Sites\nItem1=" + longLabel + "," + one + "x\n"));
+    b.command(10001);
+    EXPECT_EQ("One", b.title());
+    EXPECT_TRUE(b.messages().empty());
 }

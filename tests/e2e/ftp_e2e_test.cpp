@@ -7,14 +7,15 @@
 
 #include "browser.h"
 #include "library/htaccess.h"
-#include "platform/testing/ftp.h"
+#include "library/testing.h"
+#include "platform/testing/controls.h"
 #include "servers.h"
 
 namespace {
 
 QLineEdit* field(const platform::ModalRequest& r, UINT id) {
     auto* edit = dynamic_cast<CEdit*>(CWnd::FromHandle(r.window)->GetDlgItem(static_cast<int>(id)));
-    return edit ? qobject_cast<QLineEdit*>(edit->Widget()) : nullptr;
+    return edit ? qobject_cast<QLineEdit*>(platform::ControlWidget(edit)) : nullptr;
 }
 
 class FtpBrowser : public ::testing::Test {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "browser.h"
-#include "platform/testing/news.h"
+#include "library/testing.h"
 #include "servers.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "library/testing.h"
 #include "library/winutils.h"
-#include "platform/testing/ftp.h"
 #include "recorders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

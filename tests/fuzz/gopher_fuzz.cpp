@@ -13,7 +13,7 @@
 #include "document/htext.h"
 #include "library/htanchor.h"
 #include "library/html.h"
-#include "platform/testing/gopher.h"
+#include "library/testing.h"
 #include "recorders.h"
 
 namespace {

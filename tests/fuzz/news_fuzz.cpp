@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/testing/news.h"
+#include "library/testing.h"
 #include "recorders.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "library/htftp.h"
 #include "library/htinit.h"
 #include "library/htupcall.h"
+#include "library/testing.h"
 #include "library/winutils.h"
-#include "platform/testing/ftp.h"
 #include "platform/testing/sockets.h"
 #include "platform/winsock/winsock.h"
 #include "recorders.h"
@@ -345,6 +345,7 @@ TEST_F(Ftp, TheLoginDialogue) {
         FtpAnswer greeting;
         bool loaded;
         std::vector<std::string> sent;
+        std::string settings = "";
     };
     const FtpAnswer ready = {FtpSend("220 Ready.\r\n")};
     const Case cases[] = {
@@ -423,9 +424,18 @@ TEST_F(Ftp, TheLoginDialogue) {
           FtpSend(" 220 nor this\r\n220-nor this\r\n220 Ready.\r\n")},
          true,
          V({"USER anonymous", "PASS browser@", "TYPE I", "PORT", "RETR /f"})},
+        {"anonymous with the configured password",
+         "",
+         {},
+         {},
+         ready,
+         true,
+         V({"USER anonymous", "PASS ann@example.test", "TYPE I", "PORT", "RETR /f"}),
+         "[Services]\nFTP_Anonymous_Password=ann@example.test\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        home.write("wveltra.ini", c.settings);
         HTFTPForgetAll();
         typedPasswords = c.typed;
         ScriptedFtpServer server;

@@ -12,8 +12,8 @@
 #include "library/htgopher.h"
 #include "library/htinit.h"
 #include "library/htupcall.h"
+#include "library/testing.h"
 #include "library/winutils.h"
-#include "platform/testing/gopher.h"
 #include "platform/testing/sockets.h"
 #include "recorders.h"
 #include "servers.h"
@@ -292,6 +292,7 @@ TEST_F(Gopher, ASearchPageNeedsNoConnectionAndItsWordsAreSent) {
     EXPECT_EQ(HT_DOCUMENT_LOADED, toSink(searched, &results));
     EXPECT_NE(std::string::npos, results.bytes.find(">Found it</A>")) << results.bytes;
     EXPECT_EQ(std::vector<std::string>{"/find\tred fox"}, server.selectors());
+    EXPECT_EQ(1, HTAnchor_isIndex(anchorOf(searched))) << "the results show the search bar too";
     u.loadInView = [](const char*) { return 0; };
     HTSetUpcalls(u);
 }

@@ -10,8 +10,8 @@
 #include "library/htformat.h"
 #include "library/htnews.h"
 #include "library/htupcall.h"
+#include "library/testing.h"
 #include "platform/kernel/files.h"
-#include "platform/testing/news.h"
 #include "recorders.h"
 #include "servers.h"
 
@@ -246,10 +246,18 @@ TEST(NewsGroupIndex, HeadRepliesBecomeItems) {
 }
 
 TEST(NewsGroupIndex, RefusedHeadsAddNoItemAndALostConnectionClosesTheList) {
-    Read r =
-        readFrom("news:comp.x", "211 3 1 3 comp.x\r\n423 no such\r\n" + head(2) + "430 gone\r\n");
-    EXPECT_EQ(1, count(r.events, "<LI>"));
-    EXPECT_NE(std::string::npos, r.events.find("\"S2\" - Ann"));
+    const std::string replies[] = {
+        "423 no such\r\n" + head(2) + "430 gone\r\n",
+        // Only 221 answers HEAD: another reply of class 2 adds no item either.
+        "220 1 <1@x> article\r\n" + head(2) + "222 3 <3@x> body\r\n",
+    };
+    for (const std::string& reply : replies) {
+        Read r = readFrom("news:comp.x", "211 3 1 3 comp.x\r\n" + reply);
+        EXPECT_EQ(1, count(r.events, "<LI>")) << reply << r.events;
+        EXPECT_NE(std::string::npos, r.events.find("\"S2\" - Ann")) << reply;
+        EXPECT_EQ(3, count(r.sent, "HEAD ")) << reply;
+        EXPECT_EQ(std::string::npos, r.events.find("Network Error")) << reply;
+    }
 
     Read lost = readFrom("news:comp.x", "211 3 1 3 comp.x\r\n" + head(1) + "221 2\r\nSubject: s");
     EXPECT_NE(std::string::npos, lost.events.find("Network Error: connection lost\n</UL>"))

@@ -20,6 +20,7 @@
 #include "platform/framework/dialog.h"
 #include "platform/framework/winapp.h"
 #include "platform/testing/clipboard.h"
+#include "platform/testing/controls.h"
 #include "platform/testing/finddialog.h"
 #include "platform/testing/input.h"
 #include "platform/testing/modal.h"
@@ -237,13 +238,11 @@ TEST_F(Dialogs, ModelessDialogIsOwnedAndGrey) {
     EXPECT_EQ(3, shown.m_list.GetCount());
     platform::ProcessPendingMessages();
     EXPECT_EQ(qRgb(192, 192, 192), platform::BackingImage(&shown).pixel(1, 1));
-    auto* label =
-        qobject_cast<QLabel*>(static_cast<CControlWnd*>(shown.GetDlgItem(0xFFFF))->Widget());
+    auto* label = qobject_cast<QLabel*>(platform::ControlWidget(shown.GetDlgItem(0xFFFF)));
     ASSERT_NE(nullptr, label);
     EXPECT_EQ(QColor(192, 192, 192), label->palette().color(QPalette::Window));
     EXPECT_EQ(QColor(0, 0, 0), label->palette().color(QPalette::WindowText));
-    auto* note =
-        qobject_cast<QLineEdit*>(static_cast<CControlWnd*>(shown.GetDlgItem(IDC_NOTE))->Widget());
+    auto* note = qobject_cast<QLineEdit*>(platform::ControlWidget(shown.GetDlgItem(IDC_NOTE)));
     ASSERT_NE(nullptr, note);
     EXPECT_TRUE(note->isReadOnly());
     // The owner's going takes its dialogs along.
@@ -280,7 +279,7 @@ TEST_F(Dialogs, ListBoxSelectionAndDoubleClickReachNotifyHandlers) {
     EXPECT_TRUE(dlg.events.empty());
 
     // The user's double click on the third line.
-    auto* w = qobject_cast<QListWidget*>(list.Widget());
+    auto* w = qobject_cast<QListWidget*>(platform::ControlWidget(&list));
     ASSERT_NE(nullptr, w);
     QPoint at = w->visualItemRect(w->item(2)).center();
     mouse(w->viewport(), QEvent::MouseButtonPress, at);
@@ -325,7 +324,7 @@ TEST_F(Dialogs, ComboBoxListAndExtendedInterface) {
     combo.GetClientRect(&r);
     EXPECT_LT(r.Height(), 40);
 
-    auto* w = qobject_cast<QComboBox*>(combo.Widget());
+    auto* w = qobject_cast<QComboBox*>(platform::ControlWidget(&combo));
     ASSERT_NE(nullptr, w);
     platform::ProcessPendingMessages();
     auto down = [&] {
@@ -410,9 +409,9 @@ TEST_F(Dialogs, ControlsTellTheirParentAndEditSelectsBytes) {
     EXPECT_STREQ("caXld", s);
 
     edit.SetReadOnly();
-    EXPECT_TRUE(qobject_cast<QLineEdit*>(edit.Widget())->isReadOnly());
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(platform::ControlWidget(&edit))->isReadOnly());
     edit.LimitText(3);
-    EXPECT_EQ(3, qobject_cast<QLineEdit*>(edit.Widget())->maxLength());
+    EXPECT_EQ(3, qobject_cast<QLineEdit*>(platform::ControlWidget(&edit))->maxLength());
     host.DestroyWindow();
     EXPECT_EQ(nullptr, edit.GetSafeHwnd());
 }
@@ -443,7 +442,7 @@ class BarFrame : public CFrameWnd {
 
 bool enabled(CWnd* bar, int id) {
     auto* c = dynamic_cast<CControlWnd*>(bar->GetDlgItem(id));
-    return c && c->Widget()->isEnabled();
+    return c && platform::ControlWidget(c)->isEnabled();
 }
 
 TEST_F(Dialogs, DialogBarSendsCommandsToTheFrame) {
