@@ -77,6 +77,7 @@ constexpr UINT ID_KILL_MAIL = 32810;
 constexpr int IDC_LINK = 112;
 
 class CFindReplaceDialog;
+class HTLoadAddress;
 
 class CWinveltrView : public CScrollView {
   public:
@@ -161,10 +162,7 @@ class CWinveltrView : public CScrollView {
     std::vector<CHyperTextObj*> m_placed;
 
   private:
-    int saveToDisk(const CString& address);
-    CHyperTextObj* namedObject(const CString& fragment) const;
-    int jumpTo(const CString& fragment);
-    void repaintNow();
+    int saveToDisk(const HTLoadAddress& address);
     void addCommands();
     bool hasAddress() const;
     bool m_bPainting = false;
