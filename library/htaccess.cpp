@@ -238,7 +238,7 @@ int HTLoadDocument(const char* full_address, HTParentAnchor* anchor, HTFormat fo
     if (status < 0) {
         char text[80];
         wsprintf(text, "HTAccess: Can't access `%ls'\r\n", HTWithoutPassword(full_address).c_str());
-        if (format_out && format_out == HTAtom_for("www/inline_img")) {
+        if (format_out && format_out == HTInlineImageFormat()) {
             // An inline image is fetched from inside the paint pass, where a
             // box would run its modal loop in the middle of painting: the
             // placeholder shows the failure and the progress line names it.

@@ -39,18 +39,6 @@ constexpr int FOREIGN_CONNECTION_LIMIT = 8;
 constexpr int FILE_BLOCK_SIZE = 65536;
 constexpr const char* DEFAULT_ANONYMOUS_PASSWORD = "browser@";
 
-// A byte below 0x20 or 0x7F: it could end or add a command line.
-bool isControlByte(unsigned char c) {
-    return c < 0x20 || c == 0x7F;
-}
-
-bool holdsControlByte(const std::string& s) {
-    for (unsigned char c : s)
-        if (isControlByte(c))
-            return true;
-    return false;
-}
-
 // %xx escapes become their bytes.
 std::string unescaped(const std::string& s) {
     std::string out;
@@ -668,7 +656,7 @@ bool keepPassword(const FtpAddress& a) {
 }
 
 bool isInlineImage(HTFormat format_out) {
-    return format_out == HTAtom_for("www/inline_img");
+    return format_out == HTInlineImageFormat();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "library/html.h"
 #include "library/htstring.h"
 #include "library/htupcall.h"
+#include "platform/kernel/ascii.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/exec.h"
 #include "platform/kernel/files.h"
@@ -312,7 +313,7 @@ std::string TraceText(const char* text) {
     std::string escaped;
     for (const char* p = text ? text : ""; *p; ++p) {
         auto c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == 0x7F) {
+        if (isControlByte(c)) {
             escaped += "\\x";
             escaped += hex[c >> 4];
             escaped += hex[c & 15];
