@@ -52,14 +52,16 @@ int cancelled = 0;
 int refused = 0;
 
 // The protocol records, registered in this order.
-const HTProtocol HTFTP = {"ftp", HTLoadFile, nullptr};
+// The FTP login keeps the user name and the password (out of the address); a
+// terminal session takes the user name and refuses a password itself.
+const HTProtocol HTFTP = {"ftp", HTLoadFile, nullptr, HTFTPKeepPassword};
 const HTProtocol HTNews = {"news", HTLoadNews, nullptr};
 const HTProtocol HTGopher = {"gopher", HTLoadGopher, nullptr};
 const HTProtocol HTTP = {"http", HTLoadHTTP, nullptr};
-const HTProtocol HTFile = {"file", HTLoadFile, HTFileSaveStream};
-const HTProtocol HTTelnet = {"telnet", HTLoadTelnet, nullptr};
-const HTProtocol HTTn3270 = {"tn3270", HTLoadTelnet, nullptr};
-const HTProtocol HTRlogin = {"rlogin", HTLoadTelnet, nullptr};
+const HTProtocol HTFile = {"file", HTLoadFile, HTFileSaveStream, HTFTPKeepPassword};
+const HTProtocol HTTelnet = {"telnet", HTLoadTelnet, nullptr, HTAddressAsGiven};
+const HTProtocol HTTn3270 = {"tn3270", HTLoadTelnet, nullptr, HTAddressAsGiven};
+const HTProtocol HTRlogin = {"rlogin", HTLoadTelnet, nullptr, HTAddressAsGiven};
 
 void endOfLoad() {
     bLoading = 0;
@@ -78,6 +80,19 @@ void endOfLoad() {
 
 HTParentAnchor* parentOf(const char* addr) {
     return HTAnchor_parent(HTAnchor_findAddress(addr));
+}
+
+// The record of the scheme `access`, or null.
+const HTProtocol* protocolNamed(const char* access) {
+    if (!access)
+        return nullptr;
+    if (!protocols)
+        HTAccessInit();
+    HTList cursor = protocols;
+    while (auto* p = static_cast<const HTProtocol*>(HTList_IncObject(&cursor)))
+        if (std::strcmp(p->name, access) == 0)
+            return p;
+    return nullptr;
 }
 
 HTFormat displayFormat() {
@@ -143,19 +158,12 @@ int get_physical(const char* addr, HTParentAnchor* anchor) {
     HTAnchor_setPhysical(anchor, physical);
     WinFree(physical);
     char* access = HTParse(HTAnchor_physical(anchor), "file:", WANT_ACCESS);
-    if (!protocols)
-        HTAccessInit();
-    int status = HT_NO_PROTOCOL;
-    HTList cursor = protocols;
-    while (auto* p = static_cast<const HTProtocol*>(HTList_IncObject(&cursor))) {
-        if (access && std::strcmp(p->name, access) == 0) {
-            HTAnchor_setProtocol(anchor, p);
-            status = 0;
-            break;
-        }
-    }
+    const HTProtocol* p = protocolNamed(access);
     WinFree(access);
-    return status;
+    if (!p)
+        return HT_NO_PROTOCOL;
+    HTAnchor_setProtocol(anchor, p);
+    return 0;
 }
 
 int HTLoad(const char* addr, HTParentAnchor* anchor, HTFormat format_out, HTStream* sink,
@@ -230,7 +238,7 @@ int HTLoadDocument(const char* full_address, HTParentAnchor* anchor, HTFormat fo
     if (status < 0) {
         char text[80];
         wsprintf(text, "HTAccess: Can't access `%ls'\r\n", HTWithoutPassword(full_address).c_str());
-        if (format_out && format_out == HTAtom_for("www/inline_img")) {
+        if (format_out && format_out == HTInlineImageFormat()) {
             // An inline image is fetched from inside the paint pass, where a
             // box would run its modal loop in the middle of painting: the
             // placeholder shows the failure and the progress line names it.
@@ -247,21 +255,31 @@ int HTLoadDocument(const char* full_address, HTParentAnchor* anchor, HTFormat fo
     return 0;
 }
 
-std::string HTAddressForLoad(const char* address) {
+std::string HTWithoutUserInformation(const char* address) {
+    // The second pass takes away the user name the first one keeps.
+    return HTWithoutPassword(HTWithoutPassword(address).c_str());
+}
+
+std::string HTAddressAsGiven(const char* address) {
+    return address ? address : "";
+}
+
+HTLoadAddress HTAddressForLoad(const char* address) {
     std::string access = HTParseParts(address, WANT_ACCESS);
-    if (access == "http" || access == "gopher") {
-        // The second pass takes away the user name the first one keeps.
-        return HTWithoutPassword(HTWithoutPassword(address).c_str());
-    }
-    return HTFTPKeepPassword(address);
+    const HTProtocol* p = protocolNamed(access.c_str());
+    if (!p)
+        return HTLoadAddress(HTAddressAsGiven(address));
+    HTAddressRule rule = p->addressForLoad ? p->addressForLoad : HTWithoutUserInformation;
+    return HTLoadAddress(rule(address));
+}
+
+int HTLoadAbsolute(const char* addr, int bOverrideType, const char* szType) {
+    return addr ? HTLoadAbsolute(HTAddressForLoad(addr), bOverrideType, szType) : 0;
 }
 
 // A password written in an address serves the login and goes no further:
 // the anchor, the page and the trace get the address without it.
-int HTLoadAbsolute(const char* addr, int bOverrideType, const char* szType) {
-    if (!addr)
-        return 0;
-    std::string kept = HTAddressForLoad(addr);
+int HTLoadAbsolute(const HTLoadAddress& kept, int bOverrideType, const char* szType) {
     HTParentAnchor* anchor = parentOf(kept.c_str());
     if (!anchor)
         return 0;
@@ -312,13 +330,18 @@ const HTStreamClass HTSinkGuard = {"SinkGuard",       guardFree,      guardEndDo
 
 } // namespace
 
-int HTLoadToStream(const char* addr, int, HTStream* sink) {
-    if (!addr || !sink) {
+int HTLoadToStream(const char* addr, int filter, HTStream* sink) {
+    if (!addr) {
         if (sink)
             sink->isa->free(sink);
         return 0;
     }
-    std::string kept = HTAddressForLoad(addr);
+    return HTLoadToStream(HTAddressForLoad(addr), filter, sink);
+}
+
+int HTLoadToStream(const HTLoadAddress& kept, int, HTStream* sink) {
+    if (!sink)
+        return 0;
     HTParentAnchor* anchor = parentOf(kept.c_str());
     SinkGuard guard;
     guard.isa = &HTSinkGuard;

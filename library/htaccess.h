@@ -2,7 +2,9 @@
 // the protocol table, the transfer-status values and keyword searches.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <utility>
 
 #include "library/htanchor.h"
 #include "library/htatom.h"
@@ -27,10 +29,15 @@ constexpr int TRANSFER_TEXT_SIZE = 256;
 using HTLoadRoutine = int (*)(const char* addr, HTParentAnchor* anchor, HTFormat format_out,
                               HTStream* sink, int bOverrideType, const char* szType);
 
+// The address a load of one scheme goes on with, made from the address given.
+using HTAddressRule = std::string (*)(const char* address);
+
 struct _HTProtocol {
     const char* name;
     HTLoadRoutine load;
     HTStream* (*saveStream)(HTParentAnchor* anchor);
+    // Null: the user information of the address is dropped whole.
+    HTAddressRule addressForLoad = nullptr;
 };
 using HTProtocol = _HTProtocol;
 
@@ -69,13 +76,39 @@ int HTLoad(const char* addr, HTParentAnchor* anchor, HTFormat format_out, HTStre
            int bOverrideType, const char* szType);
 int HTLoadDocument(const char* full_address, HTParentAnchor* anchor, HTFormat format_out,
                    HTStream* sink, int bOverrideType, const char* szType);
-// The address a load goes on with, no secret left in it: a password written in
-// an ftp or file address is kept for the login (HTFTPKeepPassword) and dropped;
-// HTTP and Gopher never send user information, so theirs is dropped whole,
-// before it can reach the anchor, the history or the hotlist.
-std::string HTAddressForLoad(const char* address);
+// An address made ready for its load by the rule of its scheme's protocol
+// record, once: only HTAddressForLoad makes one, and the loads that take one
+// never apply the rule again.
+class HTLoadAddress {
+  public:
+    const char* c_str() const { return text_.c_str(); }
+    const std::string& str() const { return text_; }
+    // Its first `n` bytes (the address without its fragment): what the rule
+    // took out stays out.
+    HTLoadAddress left(std::size_t n) const { return HTLoadAddress(text_.substr(0, n)); }
+
+  private:
+    explicit HTLoadAddress(std::string text) : text_(std::move(text)) {}
+    friend HTLoadAddress HTAddressForLoad(const char* address);
+    std::string text_;
+};
+
+// The address a load goes on with, no secret left in it, before it can reach
+// the anchor, the history or the hotlist: the rule of the record of its
+// scheme (by default its user information dropped whole); an address of a
+// scheme without a record stays as it is, since nothing loads it.
+HTLoadAddress HTAddressForLoad(const char* address);
+// The user information of an address with an authority dropped whole
+// ("http://a:b@h/" gives "http://h/"); any other address as it is.
+std::string HTWithoutUserInformation(const char* address);
+// The address as it is, for a scheme whose load routine reads the user
+// information itself.
+std::string HTAddressAsGiven(const char* address);
+// Both apply the address rule and go on as the forms below.
 int HTLoadAbsolute(const char* addr, int bOverrideType, const char* szType);
 int HTLoadToStream(const char* addr, int filter, HTStream* sink);
+int HTLoadAbsolute(const HTLoadAddress& addr, int bOverrideType, const char* szType);
+int HTLoadToStream(const HTLoadAddress& addr, int filter, HTStream* sink);
 int HTLoadRelative(const char* relative_name, HTParentAnchor* here);
 int HTSearch(const char* keywords, HTParentAnchor* here);
 // Empties the protocol table at exit.

@@ -16,3 +16,10 @@ HTAtom* HTAtom_for(const char* string);
 inline const char* HTAtom_name(const HTAtom* atom) {
     return atom ? atom->name : nullptr;
 }
+
+// The output format of an inline image's fetch, by name and as its atom.
+constexpr const char* HT_INLINE_IMAGE = "www/inline_img";
+
+inline HTFormat HTInlineImageFormat() {
+    return HTAtom_for(HT_INLINE_IMAGE);
+}

@@ -285,7 +285,7 @@ HTFormat HTFileFormat(const char* filename, int bDefaultHTML) {
             if (endsWith(filename, len, row->suffix, ignoreCase))
                 return row->rep;
     }
-    if (HTOutputFormat == HTAtom_for("www/inline_img"))
+    if (HTOutputFormat == HTInlineImageFormat())
         return HTAtom_for("application/binary");
     const char* type = bDefaultHTML ? "text/html" : "text/plain";
     if (!std::strchr(filename, '.'))

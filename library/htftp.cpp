@@ -40,18 +40,6 @@ constexpr int FOREIGN_CONNECTION_LIMIT = 8;
 constexpr int FILE_BLOCK_SIZE = 65536;
 constexpr const char* DEFAULT_ANONYMOUS_PASSWORD = "browser@";
 
-// A byte below 0x20 or 0x7F: it could end or add a command line.
-bool isControlByte(unsigned char c) {
-    return c < 0x20 || c == 0x7F;
-}
-
-bool holdsControlByte(const std::string& s) {
-    for (unsigned char c : s)
-        if (isControlByte(c))
-            return true;
-    return false;
-}
-
 // %xx escapes become their bytes.
 std::string unescaped(const std::string& s) {
     std::string out;
@@ -660,8 +648,16 @@ int read_file(HTFormat type, HTFormat format_out, HTParentAnchor* anchor, HTStre
     return refused(closing);
 }
 
+// Keeps the password written in the address for its server and user; false
+// when there is none.
+bool keepPassword(const FtpAddress& a) {
+    if (a.hasPassword)
+        passwords()[credentialKey(a)] = a.password;
+    return a.hasPassword;
+}
+
 bool isInlineImage(HTFormat format_out) {
-    return format_out == HTAtom_for("www/inline_img");
+    return format_out == HTInlineImageFormat();
 }
 
 } // namespace
@@ -670,10 +666,8 @@ std::string HTFTPKeepPassword(const char* address) {
     std::string access = HTParseParts(address, WANT_ACCESS);
     if (access != "ftp" && access != "file")
         return address ? address : "";
-    FtpAddress a = splitAddress(address);
-    if (!a.hasPassword)
+    if (!keepPassword(splitAddress(address)))
         return address;
-    passwords()[credentialKey(a)] = a.password;
     return HTWithoutPassword(address);
 }
 
@@ -691,8 +685,9 @@ int HTFTPLoad(const char* name, HTParentAnchor* anchor, HTFormat format_out, HTS
         Trace("FTP: An inline image does not log in as a user.\r\n");
         return -1;
     }
-    if (a.hasPassword)
-        passwords()[credentialKey(a)] = a.password;
+    // An address given here directly (not through the access manager) may
+    // still hold its password.
+    keepPassword(a);
 
     int status = -1;
     for (int tries = 0; tries < 2; ++tries) {

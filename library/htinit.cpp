@@ -48,9 +48,9 @@ int HTViewerType(int n, char (&type)[64]) {
 void HTFormatInit() {
     HTSetConversion("www/mime", "*", HTMIMEConvert, 1.0f, 0.0f, 0.0f);
     if (imageConverters.gif != noImageStream)
-        HTSetConversion("image/gif", "www/inline_img", imageConverters.gif, 0.5f, 0.0f, 0.0f);
+        HTSetConversion("image/gif", HT_INLINE_IMAGE, imageConverters.gif, 0.5f, 0.0f, 0.0f);
     if (imageConverters.xbm != noImageStream)
-        HTSetConversion("image/x-xbitmap", "www/inline_img", imageConverters.xbm, 0.5f, 0.0f, 0.0f);
+        HTSetConversion("image/x-xbitmap", HT_INLINE_IMAGE, imageConverters.xbm, 0.5f, 0.0f, 0.0f);
     HTSetConversion("audio/basic", "www/present", audioConverter, 1.0f, 0.0f, 0.0f);
     HTSetConversion("audio/x-aiff", "www/present", audioConverter, 1.0f, 0.0f, 0.0f);
     HTSetConversion("text/html", "text/x-c", HTMLToC, 0.5f, 0.0f, 0.0f);

@@ -44,11 +44,6 @@ constexpr long long BLOCK_SIZE = 20;
 constexpr long long NUMBER_LIMIT = 1000000000000000000LL;
 constexpr const char* DEFAULT_NEWS_HOST = "news";
 
-// A byte below 0x20 or 0x7F: it could end or add a command line.
-bool isControlByte(unsigned char c) {
-    return c < 0x20 || c == 0x7F;
-}
-
 // A byte of 0x21 to 0x7E: what a message id is made of.
 bool isVisibleAscii(unsigned char c) {
     return c > 0x20 && c < 0x7F;
@@ -112,13 +107,6 @@ struct NewsAddress {
     long long first = 0;
     long long last = 0;
 };
-
-bool holdsControlByte(const char* s) {
-    for (; *s; ++s)
-        if (isControlByte(static_cast<unsigned char>(*s)))
-            return true;
-    return false;
-}
 
 bool isMessageId(const std::string& id) {
     if (id.empty() || id.find('@') == std::string::npos)

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <string>
 
+#include "platform/kernel/ascii.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/format.h"
 
@@ -22,7 +23,7 @@ std::string TraceText(const char* text) {
     std::string escaped;
     for (const char* p = text ? text : ""; *p; ++p) {
         auto c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == 0x7F) {
+        if (isControlByte(c)) {
             escaped += "\\x";
             escaped += hex[c >> 4];
             escaped += hex[c & 15];

@@ -196,7 +196,7 @@ void CreateActualBitmap(CHyperTextObj* obj, CWinveltrView* view, CDC* pDC) {
         return;
     }
     busy = true;
-    HTOutputFormat = HTAtom_for("www/inline_img");
+    HTOutputFormat = HTInlineImageFormat();
     HTFormat type = HTFileFormat(image->m_Addr, 0);
     delete tmpImage;
     tmpImage = nullptr;

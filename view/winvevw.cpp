@@ -172,14 +172,105 @@ void CWinveltrView::OnInitialUpdate() {
     SetScrollSizes(MM_TEXT, CSize(10, 10));
 }
 
-void CWinveltrView::repaintNow() {
-    Invalidate(TRUE);
-    UpdateWindow();
+namespace {
+
+void repaintNow(CWinveltrView& view) {
+    view.Invalidate(TRUE);
+    view.UpdateWindow();
 }
 
-int CWinveltrView::saveToDisk(const CString& address) {
-    CFileDialog dialog(FALSE, nullptr, MungeName(address), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                       "All Files (*.*)|*.*||", this);
+// The first object of the shown page named `fragment`, or null.
+CHyperTextObj* namedObject(const CWinveltrView& view, const CString& fragment) {
+    CWinveltrDoc* doc = view.GetDocument();
+    for (CHyperTextObj* o = doc ? doc->GetObjList() : nullptr; o; o = o->Next())
+        if (o->m_AncName && *o->m_AncName == fragment)
+            return o;
+    return nullptr;
+}
+
+int jumpTo(CWinveltrView& view, const CString& fragment) {
+    if (CHyperTextObj* o = namedObject(view, fragment)) {
+        LONG top = o->m_rect.top;
+        LONG total = view.GetTotalSize().cy;
+        view.ScrollToPosition(CPoint(view.GetScrollPosition().x, top < total ? top : total));
+        repaintNow(view);
+        return 1;
+    }
+    char text[128];
+    wsprintf(text, "Failed to find internal anchor \"%ls\"!", fragment.c_str());
+    MessageBox(view.GetSafeHwnd(), text, "LoadDocument", MB_OK);
+    repaintNow(view);
+    return 0;
+}
+
+void showFromTop(CWinveltrView& view) {
+    view.ScrollToPosition(CPoint(0, 0));
+    view.ForceRecalc();
+}
+
+// The type the user forces for the load; false when the dialog is cancelled.
+bool askForcedType(CString& forcedType) {
+    CCtrlClck dialog;
+    if (dialog.DoModal() != IDOK)
+        return false;
+    forcedType = dialog.m_MimeClass;
+    forcedType += "/";
+    forcedType += dialog.m_MimeSubclass;
+    return true;
+}
+
+// "#name" alone: a position in the shown page ("#" its top).
+int jumpWithin(CWinveltrView& view, const CString& fragment) {
+    if (!fragment.IsEmpty())
+        return jumpTo(view, fragment);
+    showFromTop(view);
+    repaintNow(view);
+    return 1;
+}
+
+// The page of `base`: from the document cache unless `bReload`, else
+// fetched (`fetched` then 1, also for a fetch that built no page, such as a
+// viewer or a sound). Null when no page is to be shown.
+CWinveltrDoc* cachedOrFetched(const HTLoadAddress& base, int bReload, const char* forcedType,
+                              int& fetched) {
+    fetched = 0;
+    if (CWinveltrDoc* doc = bReload ? nullptr : SearchForDocument(base.c_str(), 1)) {
+        upcalls.addToHistory(base.c_str());
+        return doc;
+    }
+    BeginFetch();
+    if (!HTLoadAbsolute(base, forcedType != nullptr, forcedType)) {
+        FetchFailed();
+        return nullptr;
+    }
+    fetched = 1;
+    return getLastNewDocument();
+}
+
+// Shows `doc` at `fragment`: a position the page lacks is reported, fetched
+// or cached, and the page shown from its top; a new page takes its named
+// position once it has been laid out.
+int showDocument(CWinveltrView& view, CWinveltrDoc* doc, const CString& fragment) {
+    view.SetDocument(doc);
+    upcalls.repaintTitleBar();
+    view.m_pendingFragment.Empty();
+    if (!fragment.IsEmpty() && !namedObject(view, fragment)) {
+        showFromTop(view);
+        return jumpTo(view, fragment);
+    }
+    if (!fragment.IsEmpty() && !(doc->m_iUpdateFlags & UPDATE_RELAYOUT))
+        return jumpTo(view, fragment);
+    view.m_pendingFragment = fragment;
+    showFromTop(view);
+    repaintNow(view);
+    return 1;
+}
+
+} // namespace
+
+int CWinveltrView::saveToDisk(const HTLoadAddress& address) {
+    CFileDialog dialog(FALSE, nullptr, MungeName(address.c_str()),
+                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "All Files (*.*)|*.*||", this);
     if (dialog.DoModal() != IDOK)
         return 0;
     // A symbolic link is written through to the file it names; a file the
@@ -220,99 +311,32 @@ int CWinveltrView::saveToDisk(const CString& address) {
     return 1;
 }
 
-// The first object of the shown page named `fragment`, or null.
-CHyperTextObj* CWinveltrView::namedObject(const CString& fragment) const {
-    CWinveltrDoc* doc = GetDocument();
-    for (CHyperTextObj* o = doc ? doc->GetObjList() : nullptr; o; o = o->Next())
-        if (o->m_AncName && *o->m_AncName == fragment)
-            return o;
-    return nullptr;
-}
-
-int CWinveltrView::jumpTo(const CString& fragment) {
-    if (CHyperTextObj* o = namedObject(fragment)) {
-        LONG top = o->m_rect.top;
-        LONG total = GetTotalSize().cy;
-        ScrollToPosition(CPoint(GetScrollPosition().x, top < total ? top : total));
-        repaintNow();
-        return 1;
-    }
-    char text[128];
-    wsprintf(text, "Failed to find internal anchor \"%ls\"!", fragment.c_str());
-    MessageBox(GetSafeHwnd(), text, "LoadDocument", MB_OK);
-    repaintNow();
-    return 0;
-}
-
 int CWinveltrView::LoadDocument(CString address, int bToDisk, int bReload, int bSpecifyType) {
     // While a transfer runs, no new navigation starts, as the library refuses
     // a nested load.
     if (bTransferingFile || HTLoadInProgress() || m_bPainting)
         return 0;
-    // The type the user forces, when asked for.
     CString forcedType;
-    if (bSpecifyType) {
-        CCtrlClck dialog;
-        if (dialog.DoModal() != IDOK)
-            return 0;
-        forcedType = dialog.m_MimeClass;
-        forcedType += "/";
-        forcedType += dialog.m_MimeSubclass;
-    }
-    // A password in the address is kept for the login, never in the history.
-    address = HTAddressForLoad(address.c_str()).c_str();
+    if (bSpecifyType && !askForcedType(forcedType))
+        return 0;
+    // The one place a view load's address is made ready: a password in it is
+    // kept for the login, never in the history.
+    HTLoadAddress kept = HTAddressForLoad(address.c_str());
     if (bToDisk)
-        return saveToDisk(address);
-    if (address.GetLength() > 0 && address[0] == '#') {
-        CString fragment = address.Mid(1);
-        if (fragment.IsEmpty()) {
-            ScrollToPosition(CPoint(0, 0));
-            ForceRecalc();
-            repaintNow();
-            return 1;
-        }
-        return jumpTo(fragment);
-    }
+        return saveToDisk(kept);
+    address = kept.c_str();
+    if (address.GetLength() > 0 && address[0] == '#')
+        return jumpWithin(*this, address.Mid(1));
 
     CString base;
     CString fragment = fragmentOf(address, &base);
     int recording = upcalls.historyStep(address);
     int result = 0;
-    CWinveltrDoc* doc = bReload ? nullptr : SearchForDocument(base, 1);
+    CWinveltrDoc* doc =
+        cachedOrFetched(kept.left(static_cast<std::size_t>(base.GetLength())), bReload,
+                        bSpecifyType ? forcedType.c_str() : nullptr, result);
     if (doc) {
-        upcalls.addToHistory(base);
-    } else {
-        BeginFetch();
-        int fetched =
-            HTLoadAbsolute(base, bSpecifyType, bSpecifyType ? forcedType.c_str() : nullptr);
-        if (!fetched) {
-            FetchFailed();
-        } else {
-            doc = getLastNewDocument();
-            // A fetch that built no page (a viewer, a sound) leaves the view.
-            result = 1;
-        }
-    }
-    if (doc) {
-        SetDocument(doc);
-        upcalls.repaintTitleBar();
-        m_pendingFragment.Empty();
-        if (!fragment.IsEmpty() && !namedObject(fragment)) {
-            // A position the page lacks is reported, fetched or cached; the
-            // page is shown from its top.
-            ScrollToPosition(CPoint(0, 0));
-            ForceRecalc();
-            result = jumpTo(fragment);
-        } else if (!fragment.IsEmpty() && !(doc->m_iUpdateFlags & UPDATE_RELAYOUT)) {
-            result = jumpTo(fragment);
-        } else {
-            // A new page takes its named position once it has been laid out.
-            m_pendingFragment = fragment;
-            ScrollToPosition(CPoint(0, 0));
-            ForceRecalc();
-            repaintNow();
-            result = 1;
-        }
+        result = showDocument(*this, doc, fragment);
         if (bReload)
             SearchAndDestroy(base, doc);
     }

@@ -63,6 +63,7 @@ CString FileAddressOf(const char* path);
 constexpr int IDC_LINK = 112;
 
 class CFindReplaceDialog;
+class HTLoadAddress;
 
 class CWinveltrView : public CScrollView {
   public:
@@ -147,10 +148,7 @@ class CWinveltrView : public CScrollView {
     std::vector<CHyperTextObj*> m_placed;
 
   private:
-    int saveToDisk(const CString& address);
-    CHyperTextObj* namedObject(const CString& fragment) const;
-    int jumpTo(const CString& fragment);
-    void repaintNow();
+    int saveToDisk(const HTLoadAddress& address);
     void addCommands();
     bool hasAddress() const;
     bool m_bPainting = false;

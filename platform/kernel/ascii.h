@@ -3,6 +3,8 @@
 // them, and the case changes touch only A-Z and a-z.
 #pragma once
 
+#include <string_view>
+
 constexpr bool isAsciiDigit(unsigned char c) {
     return c >= '0' && c <= '9';
 }
@@ -44,6 +46,19 @@ constexpr bool isSpaceTabLfOrCr(unsigned char c) {
 // (DEL, 0x7F, is not among them).
 constexpr bool isC0ControlOrSpace(unsigned char c) {
     return c <= ' ';
+}
+
+// The ASCII controls, 0x00 to 0x1F and 0x7F (DEL): a byte that could end or
+// add a command line, or move a terminal.
+constexpr bool isControlByte(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+constexpr bool holdsControlByte(std::string_view s) {
+    for (char c : s)
+        if (isControlByte(static_cast<unsigned char>(c)))
+            return true;
+    return false;
 }
 
 // 0 to 15 for a hexadecimal digit of either case, -1 for any other byte.

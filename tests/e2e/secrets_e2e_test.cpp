@@ -5,6 +5,7 @@
 // information; a page's control characters are escaped in trace lines.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "library/htfile.h"
 #include "library/htformat.h"
 #include "library/htinit.h"
+#include "library/testing.h"
 #include "library/winutils.h"
 #include "platform/testing/input.h"
 #include "recorders.h"
@@ -198,4 +200,113 @@ TEST(SecretsInTheBrowser, TitleBarStatusBarAndTracesShowNeitherPasswordsNorContr
     for (const std::string& text : b.messages())
         EXPECT_FALSE(holdsSecret(text)) << text;
     EXPECT_FALSE(holdsSecret(b.titleField() + b.urlField()));
+}
+
+// Every scheme the access manager knows, opened with user information in the
+// whole browser: no password reaches the hotlist file, the history, the
+// page's address or title, the trace, a box, or a server that did not ask for
+// it; the FTP login (ftp, and file on another host) sends it once, as PASS.
+TEST(SecretsInTheBrowser, NoSchemeKeepsAPasswordInAFileAWindowATraceOrAServer) {
+    ScriptedServer web;
+    web.reply("/p.html", {{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
+                           "<TITLE>Web page</TITLE><P>page"}});
+    ScriptedGopherServer gopher;
+    gopher.reply("/t", {{"gopher text"}});
+    ScriptedFtpServer news;
+    FtpSession nntp;
+    nntp.greeting = {FtpSend("200 scripted news ready\r\n")};
+    nntp.replies["GROUP"] = {{FtpSend("211 0 0 0 alt.one\r\n")}};
+    nntp.replies["ARTICLE"] = {{FtpSend("430 no such article\r\n")}};
+    news.session(nntp);
+    FtpServer ftp;
+    ftp.putForUser("mine.txt", "private text");
+    ASSERT_TRUE(web.start() && gopher.start() && news.start() && ftp.start());
+    const std::string local = "127.0.0.1:";
+    const std::string webHost = local + std::to_string(web.port());
+    const std::string newsHost = local + std::to_string(news.port());
+    const std::string ftpHost = local + std::to_string(ftp.port());
+    const std::string login = std::string(FtpServer::kUser) + ":" + FtpServer::kPassword + "@";
+    const std::string user = "user:" + kPassword + "@";
+    const auto webGot = [&] { return web.requestLines().empty() ? "" : web.requestHead(1); };
+    const auto gopherGot = [&] {
+        std::string all;
+        for (const std::string& s : gopher.selectors())
+            all += s + "\n";
+        return all;
+    };
+    const auto lines = [](const std::vector<std::string>& v) {
+        std::string all;
+        for (const std::string& s : v)
+            all += s + "\n";
+        return all;
+    };
+    struct Row {
+        std::string address;
+        std::string secret;
+        std::string page; // the page's address after the load; empty: it fails with a box
+        std::function<std::string()> received;
+        std::string asked; // the one line that carries the secret to the server that asked
+    };
+    const Row rows[] = {
+        {"http://" + user + webHost + "/p.html", kPassword, "http://" + webHost + "/p.html", webGot,
+         ""},
+        {"gopher://" + user + local + std::to_string(gopher.port()) + "/0/t", kPassword,
+         gopher.url("/0/t"), gopherGot, ""},
+        {"news://" + user + newsHost + "/alt.one", kPassword, "",
+         [&] { return lines(news.commands()); }, ""},
+        {"news://" + user + newsHost + "/<id@" + newsHost + ">", kPassword, "",
+         [&] { return lines(news.commands()); }, ""},
+        {"ftp://" + login + ftpHost + "/mine.txt", FtpServer::kPassword,
+         ftp.url("/mine.txt", FtpServer::kUser), [&] { return lines(ftp.commands()); },
+         std::string("PASS ") + FtpServer::kPassword},
+        {"file://" + login + ftpHost + "/mine.txt", FtpServer::kPassword,
+         "file://" + std::string(FtpServer::kUser) + "@" + ftpHost + "/mine.txt",
+         [&] { return lines(ftp.commands()); }, std::string("PASS ") + FtpServer::kPassword},
+        {"telnet://jo:" + kPassword + "@127.0.0.1", kPassword, "", [] { return std::string(); },
+         ""},
+        {"rlogin://jo:" + kPassword + "@127.0.0.1", kPassword, "", [] { return std::string(); },
+         ""},
+        {"tn3270://jo:" + kPassword + "@127.0.0.1", kPassword, "", [] { return std::string(); },
+         ""},
+    };
+
+    Browser b("[Services]\nNNTP_Server=" + newsHost + "\n");
+    ASSERT_TRUE(b.start());
+    HTNewsForget();
+    CapturedOutput out;
+    Tracing tracing;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.address);
+        const std::string before = b.url();
+        const std::size_t boxes = b.messages().size();
+        b.onDialog = [&](const platform::ModalRequest& r) { return AnswerOpenURL(r, row.address); };
+        b.command(ID_FILE_OPENURL);
+        if (row.page.empty()) {
+            EXPECT_EQ(before, b.url()) << "the page before stays";
+            EXPECT_EQ(boxes + 1, b.messages().size()) << "one box";
+        } else {
+            EXPECT_EQ(row.page, b.url());
+        }
+        b.command(ID_HOTLIST_ADDCURRENTTOHOTLIST);
+        const auto holds = [&](const std::string& text) {
+            return text.find(row.secret) != std::string::npos;
+        };
+        EXPECT_FALSE(holds(b.home.read("wveltra.ini")));
+        CStringList& history = b.frame()->m_historylist;
+        for (POSITION p = history.GetHeadPosition(); p;)
+            EXPECT_FALSE(holds(history.GetNext(p).c_str()));
+        EXPECT_FALSE(holds(b.title() + b.titleField() + b.urlField()));
+        for (const std::string& text : b.messages())
+            EXPECT_FALSE(holds(text)) << text;
+        EXPECT_FALSE(holds(out.all())) << out.all();
+        std::string received = row.received();
+        if (!row.asked.empty()) {
+            EXPECT_NE(std::string::npos, received.find(row.asked + "\n")) << received;
+            for (std::size_t at; (at = received.find(row.asked + "\n")) != std::string::npos;)
+                received.erase(at, row.asked.size() + 1);
+        }
+        EXPECT_FALSE(holds(received)) << received;
+    }
+    EXPECT_TRUE(news.commands().empty()) << "neither news address asks the server anything";
+    HTNewsForget();
 }

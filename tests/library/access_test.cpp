@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures.h"
@@ -136,6 +137,37 @@ TEST_F(Access, SchemesWithoutARecordFailWithTheBox) {
         << "a password is never shown";
 }
 
+// Each scheme's record makes the address its load goes on with: user
+// information dropped whole by default, the FTP login's user kept (its
+// password kept out of the address for the login), a terminal's address
+// left to its load, which refuses a password.
+TEST_F(Access, EachSchemesRecordMakesTheAddressItsLoadGoesOnWith) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://a:b@h/", "http://h/"},
+        {"http://token@h/p", "http://h/p"},
+        {"http://a@b:c@h:81/p", "http://h:81/p"},
+        {"gopher://a:b@h/1", "gopher://h/1"},
+        {"news://user:pw@h/alt.one", "news://h/alt.one"},
+        {"news://user@h/<id@h>", "news://h/<id@h>"},
+        {"news:a:b@c", "news:a:b@c"}, // no authority: a message id
+        {"ftp://joe:pw@h/f", "ftp://joe@h/f"},
+        {"file://joe:pw@h/f", "file://joe@h/f"},
+        {"file:///home/a:b@c", "file:///home/a:b@c"},
+        {"telnet://jo:pw@h", "telnet://jo:pw@h"},
+        {"rlogin://jo@h", "rlogin://jo@h"},
+        {"tn3270://jo:pw@h", "tn3270://jo:pw@h"},
+        {"test://a:b@h/p", "test://h/p"}, // a record without a rule of its own
+        {"mailto:a:b@h", "mailto:a:b@h"}, // no record: nothing loads it
+        {"#part", "#part"},
+    };
+    for (const auto& [given, kept] : cases)
+        EXPECT_EQ(kept, HTAddressForLoad(given).str()) << given;
+
+    EXPECT_EQ(1, HTLoadAbsolute("test://a:b@h/p", 0, nullptr));
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ("test://h/p", seen[0].address) << "the load routine gets the address made once";
+}
+
 TEST_F(Access, StatusesMapToTheFrontEndsAnswer) {
     struct {
         int status, result;
@@ -217,7 +249,7 @@ TEST_F(Access, AFailedInlineImageShowsNoBox) {
         const char* line;
     } cases[] = {
         {-404, "pic.gif", "HTAccess: Can't access `test://h/a/pic.gif'"},
-        {-1, "test://user:secret@h/x.xbm", "HTAccess: Can't access `test://user@h/x.xbm'"},
+        {-1, "test://user:secret@h/x.xbm", "HTAccess: Can't access `test://h/x.xbm'"},
         {-10, "mailto:x.gif", "HTAccess: Can't access `mailto:x.gif'"},
         {HT_DOCUMENT_EMPTY, "empty.gif", nullptr},
         {HT_DOCUMENT_LOADED, "ok.gif", nullptr},
