@@ -5,6 +5,7 @@
 #include <QAudioSink>
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QMediaDevices>
 #include <QSignalBlocker>
 
@@ -12,9 +13,8 @@
 #include <map>
 #include <memory>
 
+#include "platform/kernel/windowhooks.h"
 #include "platform/testing/mmsystem.h"
-#include "platform/user/hwnd.h"
-#include "platform/user/wnd.h"
 
 namespace {
 
@@ -77,11 +77,10 @@ Device* deviceOf(HWAVEOUT h) {
     return it == devices().end() ? nullptr : it->second.get();
 }
 
-void post(const Device& d, UINT message, LPARAM lParam) {
-    if (!d.notify)
-        return;
-    if (CWnd* w = CWnd::FromHandle(d.window))
-        w->PostMessage(message, reinterpret_cast<WPARAM>(d.handle), lParam);
+void post(const Device& d, UINT message, std::intptr_t lParam) {
+    if (d.notify)
+        platform::CurrentWindowHooks().postMessage(
+            d.window, message, reinterpret_cast<std::uintptr_t>(d.handle), lParam);
 }
 
 // The oldest queued header has played (or was cut off).
@@ -89,7 +88,7 @@ void finishFront(Device& d) {
     WAVEHDR* h = d.queue.front();
     d.queue.pop_front();
     h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-    post(d, MM_WOM_DONE, reinterpret_cast<LPARAM>(h));
+    post(d, MM_WOM_DONE, reinterpret_cast<std::intptr_t>(h));
 }
 
 class RecordingOutput : public Output {
@@ -174,7 +173,10 @@ bool validFormat(const WAVEFORMAT& f) {
 }
 
 MMRESULT openSystemOutput(Device& d) {
-    platform::EnsureGuiApplication();
+    // Without an application object there is no audio output to reach.
+    platform::CurrentWindowHooks().ensureApplication();
+    if (!QCoreApplication::instance())
+        return MMSYSERR_BADDEVICEID;
     QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull())
         return MMSYSERR_BADDEVICEID;

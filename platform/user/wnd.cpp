@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "platform/kernel/codepage.h"
+#include "platform/kernel/windowhooks.h"
 #include "platform/testing/windows.h"
 #include "platform/user/hwnd.h"
 #include "platform/user/wndimpl.h"
@@ -773,6 +774,24 @@ BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     QCoreApplication::postEvent(impl_->client, new MessageEvent(message, wParam, lParam));
     return TRUE;
 }
+
+namespace {
+
+BOOL postToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    CWnd* w = CWnd::FromHandle(window);
+    return w ? w->PostMessage(message, wParam, lParam) : FALSE;
+}
+
+// The units below this layer post to windows and make the application object
+// through these; they are installed from this unit because every program that
+// can have a window links it.
+struct WindowHooksInstaller {
+    WindowHooksInstaller() {
+        platform::SetWindowHooks({postToWindow, platform::EnsureGuiApplication});
+    }
+} installWindowHooks;
+
+} // namespace
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     CPoint pt(static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam))),

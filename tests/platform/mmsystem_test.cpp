@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/windowhooks.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/testing/mmsystem.h"
 #include "platform/testing/windows.h"
@@ -74,6 +75,13 @@ class Wave : public ::testing::Test {
     std::unique_ptr<NoteWindow> window;
 };
 
+std::vector<UINT> hookedPosts;
+
+BOOL recordPost(HWND, UINT message, std::uintptr_t, std::intptr_t) {
+    hookedPosts.push_back(message);
+    return TRUE;
+}
+
 } // namespace
 
 TEST_F(Wave, ABlockPlaysToItsEndAndEachStepNotifiesTheWindow) {
@@ -114,6 +122,22 @@ TEST_F(Wave, ABlockPlaysToItsEndAndEachStepNotifiesTheWindow) {
               r.calls);
     // A closed device is gone: a second close names no device.
     EXPECT_EQ(MMSYSERR_INVALHANDLE, waveOutClose(h));
+}
+
+// The device reaches its window through the hooks the window layer installs:
+// another post hook takes the notifications in its place, a null member keeps
+// what is installed, and the window layer's hooks put back reach the window.
+TEST_F(Wave, NotificationsGoThroughTheWindowHooks) {
+    const platform::WindowHooks installed = platform::CurrentWindowHooks();
+    hookedPosts.clear();
+    platform::SetWindowHooks({recordPost, nullptr});
+    EXPECT_EQ(installed.ensureApplication, platform::CurrentWindowHooks().ensureApplication);
+    HWAVEOUT h = nullptr;
+    ASSERT_EQ(MMSYSERR_NOERROR, open(&h, pcm(1, 8000, 8)));
+    platform::SetWindowHooks(installed);
+    EXPECT_EQ(MMSYSERR_NOERROR, waveOutClose(h));
+    EXPECT_EQ((std::vector<UINT>{MM_WOM_OPEN}), hookedPosts);
+    EXPECT_EQ((std::vector<UINT>{MM_WOM_CLOSE}), messages());
 }
 
 TEST_F(Wave, AResetCutsOffEveryQueuedBlockWithOneDoneEach) {
