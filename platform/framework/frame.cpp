@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/framework/ctrlbar.h"
 #include "platform/framework/view.h"
@@ -263,6 +264,13 @@ class CFrameWnd::Ui::KeyFilter : public QObject {
 const CRect CFrameWnd::rectDefault(CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
 
 CFrameWnd::CFrameWnd() : ui_(std::make_unique<Ui>()) {
+    // The status bar's lock indicators show while the key's lock is on.
+    for (auto [id, key] :
+         {std::pair{ID_INDICATOR_CAPS, VK_CAPITAL}, std::pair{ID_INDICATOR_NUM, VK_NUMLOCK},
+          std::pair{ID_INDICATOR_SCRL, VK_SCROLL}})
+        AddUpdate(id, [key](CCmdUI* pCmdUI) {
+            pCmdUI->Enable((GetKeyState(static_cast<int>(key)) & 1) != 0);
+        });
     for (UINT id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR}) {
         // The bars have the ids of their commands.
         AddCommand(id, [this, id] {

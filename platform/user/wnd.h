@@ -108,8 +108,11 @@ constexpr UINT VK_RIGHT = 0x27;
 constexpr UINT VK_DOWN = 0x28;
 constexpr UINT VK_INSERT = 0x2D;
 constexpr UINT VK_DELETE = 0x2E;
+constexpr UINT VK_CAPITAL = 0x14;
 constexpr UINT VK_F1 = 0x70;
 constexpr UINT VK_F12 = 0x7B;
+constexpr UINT VK_NUMLOCK = 0x90;
+constexpr UINT VK_SCROLL = 0x91;
 
 // Scroll bars and their requests.
 constexpr int SB_HORZ = 0;
@@ -184,6 +187,12 @@ struct HDROP__;
 using HDROP = HDROP__*;
 UINT DragQueryFile(HDROP hDrop, UINT iFile, LPSTR lpszFile, UINT cch);
 void DragFinish(HDROP hDrop);
+
+// The state of a key: bit 0 set while the lock of VK_CAPITAL, VK_NUMLOCK or
+// VK_SCROLL is on. On X11 the locks are the keyboard's indicators as the X
+// server shows them; without a keyboard to ask (offscreen) every lock is off,
+// and other keys give 0.
+short GetKeyState(int nVirtKey);
 
 // Ends the application's message loop with `nExitCode`.
 void PostQuitMessage(int nExitCode);
