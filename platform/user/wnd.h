@@ -228,6 +228,8 @@ class CWnd : public CCmdTarget {
     BOOL IsWindowVisible() const;
     void GetClientRect(CRect* pRect) const;
     void GetWindowRect(CRect* pRect) const;
+    // From the client area's coordinates to the screen's.
+    void ClientToScreen(CPoint* pPoint) const;
     void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE);
     void MoveWindow(const CRect& rect, BOOL bRepaint = TRUE) {
         MoveWindow(rect.left, rect.top, rect.Width(), rect.Height(), bRepaint);
@@ -351,6 +353,10 @@ int HandlerDepth();
 // A frame's menu bar: the widget takes the top rows of the window, above
 // the client area (null: none).
 void SetMenuBarWidget(CWnd* pWnd, QWidget* bar);
+// Puts a top-level window's frame (the window manager's border and title bar
+// included) with its top-left corner at `corner`, moved in as far as the
+// whole frame needs to stand on the screen's working area.
+void PlaceFrame(CWnd* pWnd, CPoint corner);
 // The virtual key (VK_*, '0' to '9', 'A' to 'Z') of a Qt key; 0 for none.
 UINT VirtualKeyOf(int qtKey);
 

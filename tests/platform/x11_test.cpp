@@ -3,8 +3,15 @@
 // start.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -12,6 +19,8 @@
 
 #include "desktop.h"
 #include "platform/framework/ctrlbar.h"
+#include "platform/framework/dialog.h"
+#include "platform/testing/modal.h"
 #include "platform/testing/windows.h"
 #include "platform/user/hwnd.h"
 
@@ -91,7 +100,175 @@ bool paneShows(CStatusBar& bar, int index) {
     return false;
 }
 
+QWidget* widgetOf(const CWnd* w) {
+    return platform::WidgetOf(w->GetSafeHwnd());
+}
+
+// The window's frame as the window manager drew it: its client area grown
+// by the frame the window manager says it added. Empty until the window is
+// shown, framed and has stood still for a moment.
+QRect frameOf(QWidget* w) {
+    auto now = [w]() -> QRect {
+        if (!w || !w->isVisible() || !w->windowHandle() || !w->windowHandle()->isExposed())
+            return {};
+        int left, right, top, bottom;
+        if (!display().desktop.frameExtents(w->winId(), &left, &right, &top, &bottom) || top <= 0)
+            return {};
+        return w->geometry().adjusted(-left, -top, right, bottom);
+    };
+    QRect first = now();
+    if (first.isEmpty())
+        return {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    platform::ProcessPendingMessages();
+    return now() == first ? first : QRect();
+}
+
+QRect frameOf(const CWnd* w) {
+    return frameOf(widgetOf(w));
+}
+
+bool framed(const CWnd* w) {
+    return !frameOf(w).isEmpty();
+}
+
+QRect screenArea() {
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+constexpr UINT kFrameRes = 700;
+constexpr UINT IDD_AT_CORNER = 701;
+constexpr UINT IDD_FURTHER_IN = 702;
+constexpr UINT IDD_MODAL = 703;
+
+void addPlacementResources() {
+    static bool added = false;
+    if (added)
+        return;
+    added = true;
+    platform::AddMenuTemplate(kFrameRes,
+                              {{"&File", 0, MF_POPUP, {{"E&xit", 1, 0, {}}}},
+                               {"&Help", 0, MF_POPUP | MF_HELP, {{"&About", 2, 0, {}}}}});
+    platform::AddString(kFrameRes, "Placed\nPlaced");
+    const DWORD window = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+    const std::vector<DialogItem> items = {
+        {ControlKind::Button, "OK", IDOK, 4, 4, 40, 14, WS_VISIBLE | BS_DEFPUSHBUTTON}};
+    platform::AddDialogTemplate(
+        IDD_AT_CORNER, {"At the corner", 0, 0, 200, 120, window, 8, "MS Sans Serif", items});
+    platform::AddDialogTemplate(IDD_FURTHER_IN,
+                                {"Further in", 30, 20, 150, 80, window, 8, "MS Sans Serif", items});
+    platform::AddDialogTemplate(IDD_MODAL,
+                                {"Modal", 10, 10, 160, 60, WS_POPUP | WS_CAPTION | DS_MODALFRAME, 8,
+                                 "MS Sans Serif", items});
+}
+
+// A main window at the platform's default place, shown and framed.
+CFrameWnd* defaultFrame() {
+    addPlacementResources();
+    auto* frame = new CFrameWnd;
+    if (!frame->LoadFrame(kFrameRes))
+        return nullptr;
+    frame->ShowWindow(SW_SHOW);
+    settle([] {}, [frame] { return framed(frame); });
+    return frame;
+}
+
+// Where the template's corner falls: the owner's client origin, below its
+// menu bar, plus the template's place in dialog units.
+QPoint templateCorner(CWnd* owner, UINT id) {
+    const DialogTemplate* t = platform::FindDialogTemplate(id);
+    CRect units = platform::DialogUnitsToPixels(CRect(t->x, t->y, t->x + 1, t->y + 1), t->pointSize,
+                                                t->faceName);
+    CPoint origin(0, 0);
+    owner->ClientToScreen(&origin);
+    return QPoint(origin.x + units.left, origin.y + units.top);
+}
+
+// The frame of a dialog and of its owner, and the bottom of the owner's menu
+// bar, once the window manager has framed the dialog.
+void expectInsideItsOwner(CWnd* dialog, CWnd* owner, UINT id) {
+    ASSERT_TRUE(settle([] {}, [dialog] { return framed(dialog); }));
+    QRect frame = frameOf(dialog);
+    QRect ownerFrame = frameOf(owner);
+    QMenuBar* bar = widgetOf(owner)->findChild<QMenuBar*>();
+    ASSERT_NE(nullptr, bar);
+    int menuBottom = bar->mapToGlobal(QPoint(0, bar->height())).y();
+    EXPECT_EQ(templateCorner(owner, id), frame.topLeft());
+    EXPECT_GE(frame.top(), menuBottom);
+    EXPECT_TRUE(ownerFrame.contains(frame)) << "dialog " << frame.x() << "," << frame.y() << " "
+                                            << frame.width() << "x" << frame.height();
+    EXPECT_TRUE(screenArea().contains(frame));
+}
+
 } // namespace
+
+TEST_F(OnX11, TheDefaultPlaceKeepsEachWholeFrameOnTheScreen) {
+    CFrameWnd* first = defaultFrame();
+    CFrameWnd* second = defaultFrame();
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(framed(first) && framed(second));
+    QRect a = frameOf(first);
+    QRect b = frameOf(second);
+    EXPECT_TRUE(screenArea().contains(a)) << a.x() << "," << a.y();
+    EXPECT_TRUE(screenArea().contains(b)) << b.x() << "," << b.y();
+    // The next window by default cascades from the one before.
+    EXPECT_GT(b.top(), a.top());
+    EXPECT_GT(b.left(), a.left());
+    first->DestroyWindow();
+    second->DestroyWindow();
+    platform::ProcessPendingMessages();
+}
+
+TEST_F(OnX11, DialogsStandWhereTheirTemplatePutsThemInTheirOwner) {
+    CFrameWnd* owner = defaultFrame();
+    ASSERT_TRUE(owner && framed(owner));
+    for (UINT id : {IDD_AT_CORNER, IDD_FURTHER_IN}) {
+        SCOPED_TRACE(id);
+        CDialog dialog;
+        ASSERT_TRUE(dialog.Create(id, owner));
+        expectInsideItsOwner(&dialog, owner, id);
+        dialog.DestroyWindow();
+    }
+    // A modal dialog, shown from the responder as the modal loop would.
+    platform::SetModalResponder([owner](const platform::ModalRequest& r) {
+        CWnd* dialog = CWnd::FromHandle(r.window);
+        dialog->ShowWindow(SW_SHOW);
+        expectInsideItsOwner(dialog, owner, IDD_MODAL);
+        return IDCANCEL;
+    });
+    CDialog modal(IDD_MODAL, owner);
+    EXPECT_EQ(IDCANCEL, modal.DoModal());
+    platform::SetModalResponder(nullptr);
+    owner->DestroyWindow();
+    platform::ProcessPendingMessages();
+}
+
+TEST_F(OnX11, AMessageBoxStandsOverItsOwner) {
+    CFrameWnd* owner = defaultFrame();
+    ASSERT_TRUE(owner && framed(owner));
+    QRect box;
+    int looks = 0;
+    // The box is looked at from inside its own loop once framed (or, after
+    // some seconds, unframed), then closed.
+    std::function<void()> look = [&] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        box = frameOf(shown);
+        if (box.isEmpty() && ++looks < 250) {
+            QTimer::singleShot(10, look);
+            return;
+        }
+        if (shown)
+            shown->reject();
+    };
+    QTimer::singleShot(0, look);
+    MessageBox(owner->GetSafeHwnd(), "Over the owner", "Box", MB_OK);
+    QRect ownerFrame = frameOf(owner);
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_TRUE(ownerFrame.contains(box.center()));
+    EXPECT_TRUE(screenArea().contains(box));
+    owner->DestroyWindow();
+    platform::ProcessPendingMessages();
+}
 
 TEST_F(OnX11, TheLockIndicatorsFollowTheLocks) {
     platform::AddString(ID_INDICATOR_CAPS, "CAP");

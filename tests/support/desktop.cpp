@@ -1,6 +1,7 @@
 #include "desktop.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -65,4 +66,18 @@ void Desktop::stop() {
 bool Desktop::key(const std::string& keysym) const {
     std::string command = "xdotool key " + keysym;
     return std::system(command.c_str()) == 0;
+}
+
+bool Desktop::frameExtents(unsigned long window, int* left, int* right, int* top,
+                           int* bottom) const {
+    std::string command = "xprop -id " + std::to_string(window) + " _NET_FRAME_EXTENTS";
+    FILE* out = popen(command.c_str(), "r");
+    if (!out)
+        return false;
+    char line[256] = "";
+    bool read = std::fgets(line, sizeof line, out) != nullptr;
+    pclose(out);
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+    return read && std::sscanf(line, "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", left, right,
+                               top, bottom) == 4;
 }

@@ -25,6 +25,9 @@ class Desktop {
     // Presses and releases the key named by its keysym through xdotool;
     // false when xdotool fails.
     bool key(const std::string& keysym) const;
+    // What the window manager says its frame adds around the X window
+    // (through xprop); false while it says nothing.
+    bool frameExtents(unsigned long window, int* left, int* right, int* top, int* bottom) const;
 
   private:
     TempDir dir_;
