@@ -1,4 +1,5 @@
-// What the platform does on a real X display: Xvfb with a window manager,
+// What the platform does on a real X display: windows placed by default,
+// dialogs and message boxes over their owners under a window manager, and
 // the lock keys pressed through xdotool. The cases skip when Xvfb cannot
 // start.
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@
 #include <functional>
 #include <thread>
 
-#include "desktop.h"
+#include "onx11.h"
 #include "platform/framework/ctrlbar.h"
 #include "platform/framework/dialog.h"
 #include "platform/testing/modal.h"
@@ -26,54 +27,7 @@
 
 namespace {
 
-// One display for the program, made before the platform's application
-// exists (Qt opens its display once), with its window manager.
-struct OwnDisplay {
-    Desktop desktop;
-    bool started = false;
-    bool managed = false;
-};
-
-OwnDisplay& display() {
-    static OwnDisplay d;
-    static bool once = [] {
-        d.started = d.desktop.startServer();
-        if (d.started) {
-            setenv("QT_QPA_PLATFORM", "xcb", 1);
-            d.managed = d.desktop.startWindowManager();
-        }
-        return true;
-    }();
-    (void)once;
-    return d;
-}
-
-// Runs posted events, the idle update and `step` until `done` holds; false
-// when it does not within a few seconds (the X server and the window manager
-// answer in their own time).
-bool settle(const std::function<void()>& step, const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-        platform::ProcessPendingMessages();
-        step();
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-class OnX11 : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!display().started)
-            GTEST_SKIP() << "Xvfb did not start";
-        ASSERT_TRUE(display().managed) << "openbox did not start";
-        platform::EnsureGuiApplication();
-        ASSERT_EQ(QString("xcb"), QGuiApplication::platformName());
-    }
-};
+using namespace onx11;
 
 // A frame with the three lock indicators in its status bar.
 class LockFrame : public CFrameWnd {
@@ -98,42 +52,6 @@ bool paneShows(CStatusBar& bar, int index) {
             if (qGray(image.pixel(x, y)) < 64)
                 return true;
     return false;
-}
-
-QWidget* widgetOf(const CWnd* w) {
-    return platform::WidgetOf(w->GetSafeHwnd());
-}
-
-// The window's frame as the window manager drew it: its client area grown
-// by the frame the window manager says it added. Empty until the window is
-// shown, framed and has stood still for a moment.
-QRect frameOf(QWidget* w) {
-    auto now = [w]() -> QRect {
-        if (!w || !w->isVisible() || !w->windowHandle() || !w->windowHandle()->isExposed())
-            return {};
-        int left, right, top, bottom;
-        if (!display().desktop.frameExtents(w->winId(), &left, &right, &top, &bottom) || top <= 0)
-            return {};
-        return w->geometry().adjusted(-left, -top, right, bottom);
-    };
-    QRect first = now();
-    if (first.isEmpty())
-        return {};
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    platform::ProcessPendingMessages();
-    return now() == first ? first : QRect();
-}
-
-QRect frameOf(const CWnd* w) {
-    return frameOf(widgetOf(w));
-}
-
-bool framed(const CWnd* w) {
-    return !frameOf(w).isEmpty();
-}
-
-QRect screenArea() {
-    return QGuiApplication::primaryScreen()->availableGeometry();
 }
 
 constexpr UINT kFrameRes = 700;
