@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "platform/framework/ctrlbar.h"
 #include "platform/framework/view.h"
@@ -265,12 +264,16 @@ const CRect CFrameWnd::rectDefault(CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
 
 CFrameWnd::CFrameWnd() : ui_(std::make_unique<Ui>()) {
     // The status bar's lock indicators show while the key's lock is on.
-    for (auto [id, key] :
-         {std::pair{ID_INDICATOR_CAPS, VK_CAPITAL}, std::pair{ID_INDICATOR_NUM, VK_NUMLOCK},
-          std::pair{ID_INDICATOR_SCRL, VK_SCROLL}})
-        AddUpdate(id, [key](CCmdUI* pCmdUI) {
-            pCmdUI->Enable((GetKeyState(static_cast<int>(key)) & 1) != 0);
-        });
+    struct Indicator {
+        UINT id;
+        UINT key;
+    };
+    for (Indicator i :
+         {Indicator{ID_INDICATOR_CAPS, VK_CAPITAL}, Indicator{ID_INDICATOR_NUM, VK_NUMLOCK},
+          Indicator{ID_INDICATOR_SCRL, VK_SCROLL}}) {
+        int key = static_cast<int>(i.key);
+        AddUpdate(i.id, [key](CCmdUI* pCmdUI) { pCmdUI->Enable((GetKeyState(key) & 1) != 0); });
+    }
     for (UINT id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR}) {
         // The bars have the ids of their commands.
         AddCommand(id, [this, id] {
