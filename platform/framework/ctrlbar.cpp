@@ -352,7 +352,7 @@ BOOL CStatusBar::SetIndicators(const UINT* lpIDArray, int nIDCount) {
         // The message pane starts with the idle text.
         UINT stringId = id == ID_SEPARATOR && i == 0 ? AFX_IDS_IDLEMESSAGE : id;
         const char* text = stringId == ID_SEPARATOR ? nullptr : platform::FindString(stringId);
-        panes_.push_back({id, text ? text : ""});
+        panes_.push_back({id, text ? text : "", false});
     }
     Invalidate();
     return TRUE;
@@ -395,6 +395,37 @@ int CStatusBar::CommandToIndex(UINT nIDFind) const {
     return -1;
 }
 
+void CStatusBar::GetItemRect(int nIndex, CRect* lpRect) const {
+    if (!lpRect)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    if (nIndex < 0 || static_cast<std::size_t>(nIndex) >= panes_.size()) {
+        lpRect->SetRectEmpty();
+        return;
+    }
+    *lpRect = paneRects(panes_, client.Width(), client.Height())[static_cast<std::size_t>(nIndex)];
+}
+
+void CStatusBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) {
+    // The size is read again each time: an update may change the panes.
+    for (std::size_t i = 1; i < panes_.size(); ++i) {
+        if (!isIndicator(panes_[i].id))
+            continue;
+        CCmdUI state(panes_[i].id);
+        state.DoUpdate(pTarget, bDisableIfNoHndler);
+        if (!state.m_bEnableChanged || i >= panes_.size())
+            continue;
+        bool enabled = state.m_bEnabled != FALSE;
+        if (panes_[i].enabled == enabled)
+            continue;
+        panes_[i].enabled = enabled;
+        CRect r;
+        GetItemRect(static_cast<int>(i), &r);
+        InvalidateRect(&r);
+    }
+}
+
 int CStatusBar::CalcHeight() const {
     TEXTMETRIC tm{};
     measuringDC().GetTextMetrics(&tm);
@@ -420,9 +451,7 @@ void CStatusBar::OnPaint() {
         if (r.IsRectEmpty())
             continue;
         drawEdge(dc, r, true, light, dark);
-        // Qt tells nothing portable of the lock keys: the indicators stay
-        // blank, as while the keys are off.
-        if (i > 0 && isIndicator(panes_[i].id))
+        if (i > 0 && isIndicator(panes_[i].id) && !panes_[i].enabled)
             continue;
         const std::string& text = panes_[i].text;
         int room = std::max(0, static_cast<int>(r.Width()) - 2 * kPanePadding);

@@ -87,8 +87,9 @@ class CToolBar : public CControlBar {
 };
 
 // Panes of text at the bottom: pane 0 the message pane, stretched; the others
-// indicators whose text is the string of their id, shown while the key's lock
-// is on.
+// indicators whose text is the string of their id, shown while their command
+// is enabled: the frame enables the lock keys' indicators while the key's
+// lock is on (asked while idle, through the frame's command route).
 class CStatusBar : public CControlBar {
   public:
     CStatusBar() = default;
@@ -102,13 +103,18 @@ class CStatusBar : public CControlBar {
     void GetPaneText(int nIndex, CString& rString) const;
     CString GetPaneText(int nIndex) const;
     int CommandToIndex(UINT nIDFind) const;
+    // Where the pane stands in the bar's client area.
+    void GetItemRect(int nIndex, CRect* lpRect) const;
     int CalcHeight() const override;
+    void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
     void OnPaint() override;
 
   private:
     struct Pane {
         UINT id;
         std::string text;
+        // An indicator shows its text only while enabled.
+        bool enabled = false;
     };
     std::vector<Pane> panes_;
 };

@@ -78,24 +78,28 @@ BOOL CDialog::createFromTemplate(CWnd* pParentWnd, bool modal) {
     CWnd* owner = pParentWnd ? pParentWnd : AfxGetMainWnd();
     if (owner && !owner->GetSafeHwnd())
         owner = nullptr;
-    // The template places the dialog from the owner's top left corner.
+    // The template places the dialog's frame from the owner's client origin
+    // (without an owner, from the screen's), its client area the template's
+    // size.
     CRect r = platform::DialogUnitsToPixels(CRect(t->x, t->y, t->x + t->cx, t->y + t->cy),
                                             t->pointSize, t->faceName);
+    CPoint corner(r.left, r.top);
     if (owner) {
-        CRect o;
-        owner->GetWindowRect(&o);
-        r.OffsetRect(o.left, o.top);
+        CPoint origin(0, 0);
+        owner->ClientToScreen(&origin);
+        corner = CPoint(origin.x + r.left, origin.y + r.top);
     }
     if (!CWnd::Create(nullptr, t->caption, t->style & ~(WS_CHILD | WS_VISIBLE), r, owner, 0))
         return FALSE;
     if (QWidget* host = platform::WidgetOf(m_hWnd)) {
         QWidget* ownerHost = owner ? platform::WidgetOf(owner->GetSafeHwnd()) : nullptr;
-        QRect g = host->geometry();
+        QSize size = host->size();
         if (ownerHost)
             host->setParent(ownerHost->window(), Qt::Dialog);
         else
             host->setWindowFlags(Qt::Dialog);
-        host->setGeometry(g);
+        host->resize(size);
+        platform::PlaceFrame(this, corner);
         platform::ApplyDialogColors(host);
         if (modal)
             host->setWindowModality(Qt::ApplicationModal);

@@ -264,6 +264,17 @@ class CFrameWnd::Ui::KeyFilter : public QObject {
 const CRect CFrameWnd::rectDefault(CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
 
 CFrameWnd::CFrameWnd() : ui_(std::make_unique<Ui>()) {
+    // The status bar's lock indicators show while the key's lock is on.
+    struct Indicator {
+        UINT id;
+        UINT key;
+    };
+    for (Indicator i :
+         {Indicator{ID_INDICATOR_CAPS, VK_CAPITAL}, Indicator{ID_INDICATOR_NUM, VK_NUMLOCK},
+          Indicator{ID_INDICATOR_SCRL, VK_SCROLL}}) {
+        int key = static_cast<int>(i.key);
+        AddUpdate(i.id, [key](CCmdUI* pCmdUI) { pCmdUI->Enable((GetKeyState(key) & 1) != 0); });
+    }
     for (UINT id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR}) {
         // The bars have the ids of their commands.
         AddCommand(id, [this, id] {

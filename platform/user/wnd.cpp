@@ -7,13 +7,16 @@
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMargins>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QRegion>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QUrl>
@@ -355,6 +358,72 @@ void createScrollBars(CWnd* w, DWORD style) {
     }
 }
 
+// What the window manager adds around a top-level window: as it framed
+// `like` or another window shown, or room for a title bar and borders while
+// it has framed none.
+QMargins frameMargins(const QWidget* like) {
+    std::vector<const QWidget*> shown{like};
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        shown.push_back(w);
+    for (const QWidget* w : shown) {
+        if (!w || !w->isVisible())
+            continue;
+        QRect f = w->frameGeometry();
+        QRect g = w->geometry();
+        if (f != g)
+            return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                    f.bottom() - g.bottom()};
+    }
+    constexpr int kBorder = 8;
+    constexpr int kTitle = 32;
+    return {kBorder, kTitle, kBorder, kBorder};
+}
+
+QRect workingArea(QPoint at) {
+    QScreen* screen = QGuiApplication::screenAt(at);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// The frame's corner moved in so that a frame of `size` stands inside `area`
+// (at the area's top-left corner when it is larger).
+QPoint keptInside(QPoint corner, QSize size, const QRect& area) {
+    if (area.isEmpty())
+        return corner;
+    int x = std::max(area.left(), std::min(corner.x(), area.right() + 1 - size.width()));
+    int y = std::max(area.top(), std::min(corner.y(), area.bottom() + 1 - size.height()));
+    return {x, y};
+}
+
+void placeFrame(QWidget* host, QPoint corner, const QMargins& margins) {
+    QSize frame = host->size().grownBy(margins);
+    // A top-level widget's move places its frame.
+    host->move(keptInside(corner, frame, workingArea(corner)));
+}
+
+// The platform's default place of a top-level window: a cascade from the
+// working area's top-left corner, each window made so one step further right
+// and down, and a size of at most w by h that keeps the whole frame on the
+// screen.
+void placeByDefault(QWidget* host, int w, int h) {
+    constexpr int kStep = 24;
+    constexpr int kSteps = 8;
+    static int made = 0;
+    QMargins margins = frameMargins(nullptr);
+    QRect area = workingArea(QPoint());
+    QSize room = area.isEmpty() ? QSize(w, h) : area.size().shrunkBy(margins);
+    QSize size(std::clamp(w, 1, std::max(1, room.width())),
+               std::clamp(h, 1, std::max(1, room.height())));
+    int step = kStep * (made++ % kSteps);
+    QSize frame = size.grownBy(margins);
+    if (area.left() + step + frame.width() > area.right() + 1 ||
+        area.top() + step + frame.height() > area.bottom() + 1)
+        step = 0;
+    host->resize(size);
+    placeFrame(host, area.topLeft() + QPoint(step, step), margins);
+}
+
 } // namespace
 
 void CWnd::Impl::postPaint() {
@@ -526,7 +595,10 @@ BOOL CWnd::Create(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, co
     int y = cs.y == CW_USEDEFAULT ? 0 : cs.y;
     int w = cs.cx <= 0 || cs.x == CW_USEDEFAULT ? 640 : cs.cx;
     int h = cs.cy <= 0 || cs.x == CW_USEDEFAULT ? 480 : cs.cy;
-    d.host->setGeometry(x, y, w, h);
+    if (cs.x == CW_USEDEFAULT && !child)
+        placeByDefault(d.host, w, h);
+    else
+        d.host->setGeometry(x, y, w, h);
     if (cs.lpszName)
         d.host->setWindowTitle(platform::AnsiToQString(cs.lpszName));
     m_hWnd = reinterpret_cast<HWND>(nextHandle++);
@@ -623,6 +695,14 @@ void CWnd::GetWindowRect(CRect* pRect) const {
     QRect g = impl_->host->geometry();
     QPoint tl = impl_->host->mapToGlobal(QPoint(0, 0));
     *pRect = CRect(tl.x(), tl.y(), tl.x() + g.width(), tl.y() + g.height());
+}
+
+void CWnd::ClientToScreen(CPoint* pPoint) const {
+    if (!pPoint || !impl_->client)
+        return;
+    QPoint at = impl_->client->mapToGlobal(QPoint(pPoint->x, pPoint->y));
+    pPoint->x = at.x();
+    pPoint->y = at.y();
 }
 
 void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint) {
@@ -1045,6 +1125,14 @@ int HandlerDepth() {
 
 const QImage& BackingImage(const CWnd* pWnd) {
     return pWnd->impl()->backing;
+}
+
+void PlaceFrame(CWnd* pWnd, CPoint corner) {
+    QWidget* host = pWnd ? pWnd->impl()->host.data() : nullptr;
+    if (!host || !host->isWindow())
+        return;
+    QWidget* owner = host->parentWidget() ? host->parentWidget()->window() : nullptr;
+    placeFrame(host, QPoint(corner.x, corner.y), frameMargins(owner));
 }
 
 void SetMenuBarWidget(CWnd* pWnd, QWidget* bar) {

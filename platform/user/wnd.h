@@ -106,8 +106,11 @@ constexpr UINT VK_RIGHT = 0x27;
 constexpr UINT VK_DOWN = 0x28;
 constexpr UINT VK_INSERT = 0x2D;
 constexpr UINT VK_DELETE = 0x2E;
+constexpr UINT VK_CAPITAL = 0x14;
 constexpr UINT VK_F1 = 0x70;
 constexpr UINT VK_F12 = 0x7B;
+constexpr UINT VK_NUMLOCK = 0x90;
+constexpr UINT VK_SCROLL = 0x91;
 
 // Scroll bars and their requests.
 constexpr int SB_HORZ = 0;
@@ -183,6 +186,12 @@ using HDROP = HDROP__*;
 UINT DragQueryFile(HDROP hDrop, UINT iFile, LPSTR lpszFile, UINT cch);
 void DragFinish(HDROP hDrop);
 
+// The state of a key: bit 0 set while the lock of VK_CAPITAL, VK_NUMLOCK or
+// VK_SCROLL is on. On X11 the locks are the keyboard's indicators as the X
+// server shows them; without a keyboard to ask (offscreen) every lock is off,
+// and other keys give 0.
+short GetKeyState(int nVirtKey);
+
 // Ends the application's message loop with `nExitCode`.
 void PostQuitMessage(int nExitCode);
 namespace platform {
@@ -217,6 +226,8 @@ class CWnd : public CCmdTarget {
     BOOL IsWindowVisible() const;
     void GetClientRect(CRect* pRect) const;
     void GetWindowRect(CRect* pRect) const;
+    // From the client area's coordinates to the screen's.
+    void ClientToScreen(CPoint* pPoint) const;
     void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE);
     void MoveWindow(const CRect& rect, BOOL bRepaint = TRUE) {
         MoveWindow(rect.left, rect.top, rect.Width(), rect.Height(), bRepaint);
@@ -341,6 +352,10 @@ namespace platform {
 void DestroyWhenIdle(CWnd* pWnd, bool deleteObject = false);
 // The number of window handlers running, nested ones counted.
 int HandlerDepth();
+// Puts a top-level window's frame (the window manager's border and title bar
+// included) with its top-left corner at `corner`, moved in as far as the
+// whole frame needs to stand on the screen's working area.
+void PlaceFrame(CWnd* pWnd, CPoint corner);
 // Makes `to`, an object without a window, stand for the window of `from`
 // (its handle, widgets, place among its parent's children and its own
 // children); `from` is left without a window. FALSE while a handler of
