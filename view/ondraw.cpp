@@ -118,15 +118,44 @@ class RunFonts {
     std::unordered_map<const HTStyle*, Variants> styles_;
 };
 
+// How many objects a pass on a print context handles between two calls of
+// the job's abort procedure.
+constexpr unsigned kObjectsPerAbortCheck = 256;
+
+// Where a pass starts drawing a band from `top` down: the index after the
+// last placed object above it (0: from the page's top), moved back over the
+// objects before it whose drawing reaches into the band (the earlier runs of
+// its line, a run wrapped down onto it). `topOf(i)` never decreases.
+template <typename TopOf, typename ReachesBelow>
+std::size_t bandStart(std::size_t count, LONG top, TopOf topOf, ReachesBelow reachesBelow) {
+    std::size_t lo = 0, hi = count;
+    while (lo < hi) {
+        std::size_t mid = lo + (hi - lo) / 2;
+        if (topOf(mid) < top)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    while (lo > 1 && (topOf(lo - 2) == topOf(lo - 1) || reachesBelow(lo - 2, top)))
+        --lo;
+    return lo;
+}
+
 // One pass over a document.
 class Pass {
   public:
     Pass(CWinveltrView& view, CDC* dc, bool store, const Settings& settings)
         : view_(view), dc_(dc), store_(store), s_(settings) {}
 
-    void run(CWinveltrDoc* doc, const CRect& client, bool recalc);
+    // Lays out (`recalc`) or repaints the page `width` wide. A repaint, and
+    // a print band (`printBand`, on a print layout's marks), draws from the
+    // band's top down to the line that passes its bottom; a print layout
+    // without a band records its marks in `marks`.
+    void run(CWinveltrDoc* doc, LONG width, const CRect& client, bool recalc,
+             const PrintBand* printBand, std::vector<PrintMark>* marks);
     LONG widest() const { return widest_; }
     LONG pageHeight() const { return pageHeight_; }
+    bool cancelled() const { return cancelled_; }
 
   private:
     void selectStyleFont() {
@@ -158,13 +187,21 @@ class Pass {
     void placeText(CHyperTextObj* o);
     void placeWrapped(CHyperTextObj* o, const char* t, int len, bool linked);
     void placeImage(CHyperTextObj* o);
-    // A full layout stores where the object starts.
+    // A full layout stores where the object starts; a print layout marks it.
     void place(CHyperTextObj* o) {
-        o->m_rect.left = iXPos_;
-        o->m_rect.top = lPos_;
-        if (chain_ == 0)
-            view_.m_placed.push_back(o);
+        if (store_) {
+            o->m_rect.left = iXPos_;
+            o->m_rect.top = lPos_;
+            if (chain_ == 0)
+                view_.m_placed.push_back(o);
+        } else if (marks_ && chain_ == 0) {
+            marks_->push_back({o, iXPos_, lPos_, lPos_, layStyle_, layImageJump_, layListNum_});
+        }
     }
+    // Takes up the pass where a full layout placed `start`, in the state it
+    // had there, and draws it; returns the object after it.
+    CHyperTextObj* resumeAt(CHyperTextObj* start, LONG left, LONG top, HTStyle* style,
+                            LONG imageJump, int listNum);
     void addHotSpot(CHyperTextObj* o, LONG left, LONG top, LONG right, LONG bottom) {
         if (store_)
             view_.m_hotspotList.AddToList(CRect(left, top, right, bottom), o);
@@ -193,6 +230,11 @@ class Pass {
     bool repaintAsked_ = false;
     CWinveltrDoc* doc_ = nullptr;
     int chain_ = 0;
+    std::vector<PrintMark>* marks_ = nullptr;
+    HTStyle* layStyle_ = nullptr;
+    LONG layImageJump_ = 0;
+    int layListNum_ = 1;
+    bool cancelled_ = false;
     std::vector<RunPiece> pieces_; // of the wrapped run being placed, kept for the next
 };
 
@@ -271,14 +313,14 @@ void Pass::placeText(CHyperTextObj* o) {
     }
     width_ = clientWidth_ - rightIndent_;
     if (!currStyle_) {
-        if (recalc_ && store_)
+        if (recalc_)
             place(o);
         dc_->TextOut(0, lPos_, t, len);
         if (linked)
             addHotSpot(o, 0, lPos_, dc_->GetTextExtent(t, len).cx, lPos_ + fontHeight_);
     } else {
         LONG hsLeft = iXPos_, hsTop = lPos_;
-        if (recalc_ && store_)
+        if (recalc_)
             place(o);
         if (currStyle_->freeFormat && currStyle_->wordWrap) {
             placeWrapped(o, t, len, linked);
@@ -352,7 +394,7 @@ void Pass::placeImage(CHyperTextObj* o) {
         advance();
         iXPos_ = currStyle_ ? leftIndent_ : 0;
     }
-    if (recalc_ && store_)
+    if (recalc_)
         place(o);
     CDC memory;
     memory.CreateCompatibleDC(dc_);
@@ -432,6 +474,9 @@ void Pass::handle(CHyperTextObj* o) {
         o->m_layImageJump = imageJump_;
         o->m_layListNum = listNum_;
     }
+    layStyle_ = currStyle_;
+    layImageJump_ = imageJump_;
+    layListNum_ = listNum_;
     marker(o);
     if (o->m_wAttrib && currStyle_)
         temporaryFont(o, false);
@@ -443,10 +488,32 @@ void Pass::handle(CHyperTextObj* o) {
     releaseFont();
 }
 
-void Pass::run(CWinveltrDoc* doc, const CRect& client, bool recalc) {
+CHyperTextObj* Pass::resumeAt(CHyperTextObj* start, LONG left, LONG top, HTStyle* style,
+                              LONG imageJump, int listNum) {
+    lPos_ = top;
+    iXPos_ = left;
+    imageJump_ = imageJump;
+    listNum_ = listNum;
+    if (style) {
+        currStyle_ = style;
+        selectStyleFont();
+        takeIndents();
+    }
+    // The start object's breaks were applied before its stored place.
+    idx_ = 0;
+    bool hr = start->m_HR;
+    start->m_HR = 0;
+    handle(start);
+    start->m_HR = hr;
+    return start->Next();
+}
+
+void Pass::run(CWinveltrDoc* doc, LONG width, const CRect& client, bool recalc,
+               const PrintBand* printBand, std::vector<PrintMark>* marks) {
     recalc_ = recalc;
     doc_ = doc;
-    clientWidth_ = client.Width();
+    marks_ = printBand ? nullptr : marks;
+    clientWidth_ = width;
     currStyle_ = HTStyleNamed(styleSheet, "Normal");
     if (currStyle_) {
         takeIndents();
@@ -467,48 +534,34 @@ void Pass::run(CWinveltrDoc* doc, const CRect& client, bool recalc) {
     int chain = 0;
     CHyperTextObj* o = chains[0];
     LONG bottom = 0x7FFFFFFF;
-    if (!recalc) {
+    if (printBand && marks) {
+        const std::vector<PrintMark>& m = *marks;
+        bottom = printBand->bottom;
+        std::size_t lo = bandStart(
+            m.size(), printBand->top, [&m](std::size_t i) { return m[i].top; },
+            [&m](std::size_t i, LONG y) { return m[i].reach > y; });
+        if (lo > 0) {
+            const PrintMark& start = m[lo - 1];
+            o = resumeAt(start.object, start.left, start.top, start.style, start.imageJump,
+                         start.listNum);
+        }
+    } else if (!recalc) {
         // Start at the last placed object above the band, in the state the
         // full layout had there.
         LONG top = -dc_->GetViewportOrg().y;
         bottom = top + client.Height();
-        // The placed objects' tops never decrease: the last one above the band
-        // is found by bisection.
         const std::vector<CHyperTextObj*>& placed = view_.m_placed;
-        std::size_t lo = 0, hi = placed.size();
-        while (lo < hi) {
-            std::size_t mid = lo + (hi - lo) / 2;
-            if (placed[mid]->m_rect.top < top)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        // Objects before it whose drawing reaches into the band (the earlier
-        // runs of its line, a run wrapped down onto it) are drawn too.
-        while (lo > 1 && (placed[lo - 2]->m_rect.top == placed[lo - 1]->m_rect.top ||
-                          reachesBelow(placed[lo - 2], top)))
-            --lo;
-        CHyperTextObj* start = lo > 0 ? placed[lo - 1] : nullptr;
-        if (start) {
-            o = start;
-            lPos_ = start->m_rect.top;
-            iXPos_ = start->m_rect.left;
-            imageJump_ = start->m_layImageJump;
-            listNum_ = start->m_layListNum;
-            if (start->m_layStyle) {
-                currStyle_ = start->m_layStyle;
-                selectStyleFont();
-                takeIndents();
-            }
-            // The start object's breaks were applied before its stored place.
-            idx_ = 0;
-            bool hr = start->m_HR;
-            start->m_HR = 0;
-            handle(start);
-            start->m_HR = hr;
-            o = start->Next();
+        std::size_t lo = bandStart(
+            placed.size(), top, [&placed](std::size_t i) { return placed[i]->m_rect.top; },
+            [&placed](std::size_t i, LONG y) { return reachesBelow(placed[i], y); });
+        if (lo > 0) {
+            CHyperTextObj* start = placed[lo - 1];
+            o = resumeAt(start, start->m_rect.left, start->m_rect.top, start->m_layStyle,
+                         start->m_layImageJump, start->m_layListNum);
         }
     }
+    bool printing = dc_->IsPrinting() != FALSE;
+    unsigned handled = 0;
     for (;;) {
         while (!o && chain < 2) {
             ++chain;
@@ -520,9 +573,15 @@ void Pass::run(CWinveltrDoc* doc, const CRect& client, bool recalc) {
         if (!o)
             break;
         handle(o);
+        if (marks_ && !marks_->empty() && marks_->back().object == o)
+            marks_->back().reach = lPos_ + lineHeight();
         o = o->Next();
-        if (!recalc && lPos_ > bottom)
+        if (lPos_ > bottom)
             break;
+        if (printing && ++handled % kObjectsPerAbortCheck == 0 && !dc_->QueryAbort()) {
+            cancelled_ = true;
+            break;
+        }
     }
     double height = lPos_ + 2.5 * fontHeight_ + imageJump_;
     pageHeight_ = height < 0 ? 0 : static_cast<LONG>(height);
@@ -575,8 +634,14 @@ void CWinveltrView::DrawPage(CDC* pDC, bool store) {
     }
     if (recalc && store)
         m_placed.clear();
+    // On paper a line is as wide as the sheet's printable area, or the
+    // window when that is narrower.
+    LONG width = r.Width();
+    if (!store && m_printWidth > 0 && m_printWidth < width)
+        width = m_printWidth;
     Pass pass(*this, pDC, store, settings);
-    pass.run(doc, r, recalc);
+    pass.run(doc, width, r, recalc, store ? nullptr : m_pPrintBand,
+             store ? nullptr : &m_printMarks);
     if (m_pLineTops)
         m_pLineTops->push_back(pass.pageHeight());
     if (recalc && store) {

@@ -677,6 +677,11 @@ int CDC::GetDeviceCaps(int nIndex) const {
     }
 }
 
+int CDC::SetAbortProc(ABORTPROC proc) {
+    m_pfnAbort = proc;
+    return 1;
+}
+
 CImageDC::CImageDC(QImage& image) : surface_(&image) {
     AttachSurface(&surface_);
 }

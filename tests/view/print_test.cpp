@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -132,8 +136,9 @@ class Printing : public ::testing::Test {
                 r.answer = pdf;
                 return printAnswer;
             }
-            if (const std::vector<QImage>* sheets = platform::PreviewSheetsOf(r))
-                previewed = *sheets;
+            if (platform::PreviewSheets* sheets = platform::PreviewSheetsOf(r))
+                for (int i = 0; i < sheets->Count(); ++i)
+                    previewed.push_back(sheets->Sheet(i));
             return IDOK;
         });
         view = HostView(frame, &start, CRect(0, 0, 400, 300));
@@ -149,6 +154,13 @@ class Printing : public ::testing::Test {
     }
     void settings(const std::string& extra) {
         home.write("wveltra.ini", "[Document Caching]\nNumber=20\n" + extra);
+    }
+    // Hosts the view again with a client area `width` pixels wide.
+    void resize(int width) {
+        frame->DestroyWindow();
+        platform::ProcessPendingMessages();
+        view = HostView(frame, &start, CRect(0, 0, width, 300));
+        ASSERT_NE(nullptr, view);
     }
     // A page of `lines` paragraphs "Line 1" ... with a 32-pixel black square
     // after the paragraph `imageAfter`.
@@ -404,4 +416,100 @@ TEST_F(Printing, PreviewShowsTheSheetsAndCommandsReachTheView) {
     EXPECT_EQ("Print", asked[0].kind);
     EXPECT_EQ("PrintPreview", asked[1].kind);
     EXPECT_EQ(printed.images.size(), previewed.size());
+}
+
+// The columns of the light grey band on the sheet's row `y`: [first, last].
+std::pair<int, int> greyColumns(const QImage& image, int y) {
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        int g = qGray(image.pixel(x, y));
+        if (g > 170 && g < 215) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    }
+    return {first, last};
+}
+
+TEST_F(Printing, EveryWordAndImageStaysInsideTheSheetAtAnyWindowWidth) {
+    home.write("sq.xbm", solidXbm(32));
+    std::string html = "<TITLE>Words</TITLE>";
+    int word = 0;
+    for (int p = 0; p < 6; ++p) {
+        html += "<P>";
+        for (int i = 0; i < 250; ++i)
+            html += "w" + std::to_string(++word) + (i % 7 ? " " : "ord ");
+        if (p == 2)
+            for (int i = 0; i < 24; ++i)
+                html += "<IMG SRC=\"sq.xbm\">";
+    }
+    home.write("words.html", html);
+    for (int width : {1400, 300}) {
+        resize(width);
+        ASSERT_EQ(1, view->LoadDocument(("file://" + home.path("words.html")).c_str(), 0, 0, 0));
+        platform::ProcessPendingMessages();
+        PrintedSheets sheets = print();
+        ASSERT_GE(sheets.images.size(), 2u) << width;
+        std::string all;
+        for (const std::string& text : sheets.texts)
+            all += text;
+        std::vector<int> words;
+        std::regex token("w([0-9]+)");
+        for (std::sregex_iterator it(all.begin(), all.end(), token), end; it != end; ++it)
+            words.push_back(std::stoi((*it)[1]));
+        ASSERT_EQ(static_cast<std::size_t>(word), words.size()) << width;
+        for (int i = 0; i < word; ++i)
+            ASSERT_EQ(i + 1, words[static_cast<std::size_t>(i)]) << width;
+        // Below the top margin the grey band covers the printable area; no
+        // ink lies right of it.
+        int squares = 0;
+        for (const QImage& sheet : sheets.images) {
+            auto [left, right] = greyColumns(sheet, sheet.height() / 2);
+            ASSERT_GT(left, 0) << width;
+            ASSERT_LT(right, sheet.width() - 1) << width;
+            for (int y = 0; y < sheet.height(); ++y)
+                for (int x = right + 1; x < sheet.width(); ++x)
+                    ASSERT_GE(qGray(sheet.pixel(x, y)), 128)
+                        << width << " ink at " << x << "," << y;
+            squares += holdsDarkSquare(sheet, 30) ? 1 : 0;
+        }
+        EXPECT_GE(squares, 1) << width;
+        view->OnFilePrintPreview();
+        EXPECT_EQ(sheets.images.size(), previewed.size()) << width;
+        previewed.clear();
+    }
+}
+
+TEST_F(Printing, TheJobsWindowTakesInputAndItsCancelStopsPrintAndPreview) {
+    loadLines(300, 0);
+    PrintedSheets whole = print();
+    ASSERT_GE(whole.images.size(), 5u);
+    // The job lets the event loop run between sheets; Escape in its window
+    // ends it, and a cancelled print leaves no file.
+    int pumps = 0;
+    platform::SetPrintingHook([&pumps](QWidget* printing) {
+        if (++pumps == 3)
+            QCoreApplication::postEvent(printing,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+    });
+    std::filesystem::remove(pdf);
+    view->OnFilePrint();
+    EXPECT_EQ(3, pumps);
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    // The preview's Cancel while its sheets are made: no preview is shown.
+    pumps = 0;
+    platform::SetPrintingHook([&pumps](QWidget* printing) {
+        ++pumps;
+        for (QPushButton* button : printing->findChildren<QPushButton*>())
+            if (button->text() == "Cancel")
+                button->click();
+    });
+    asked.clear();
+    view->OnFilePrintPreview();
+    EXPECT_EQ(1, pumps);
+    EXPECT_TRUE(asked.empty());
+    platform::SetPrintingHook(nullptr);
+    // The next job prints the whole page again.
+    EXPECT_EQ(whole.texts, print().texts);
 }
