@@ -481,6 +481,24 @@ TEST_F(Printing, EveryWordAndImageStaysInsideTheSheetAtAnyWindowWidth) {
     }
 }
 
+TEST_F(Printing, WithGreyBackgroundOnThePrintedAreaIsLightGrey) {
+    const struct {
+        const char* ini;
+        int grey;
+    } cases[] = {
+        {"", 192}, {"[Main]\nGrey Background=yes\n", 192}, {"[Main]\nGrey Background=no\n", 255}};
+    for (const auto& c : cases) {
+        settings(c.ini);
+        loadLines(3, 0);
+        PrintedSheets sheets = print();
+        ASSERT_EQ(1u, sheets.images.size()) << c.ini;
+        const QImage& sheet = sheets.images[0];
+        // Below the text, and in the paper's margin.
+        EXPECT_NEAR(c.grey, qGray(sheet.pixel(sheet.width() / 2, sheet.height() / 2)), 2) << c.ini;
+        EXPECT_EQ(255, qGray(sheet.pixel(2, sheet.height() / 2))) << c.ini;
+    }
+}
+
 TEST_F(Printing, TheJobsWindowTakesInputAndItsCancelStopsPrintAndPreview) {
     loadLines(300, 0);
     PrintedSheets whole = print();
