@@ -1,6 +1,7 @@
 // The layout and painting pass: the document's display objects are walked in
 // order with a running pen position, drawn where they fall, and, in a full
 // layout, their positions, the page height and the scroll sizes are stored.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -186,6 +187,7 @@ class Pass {
     void releaseFont();
     void placeText(CHyperTextObj* o);
     void placeWrapped(CHyperTextObj* o, const char* t, int len, bool linked);
+    void placeFolded(const char* t, int len);
     void placeImage(CHyperTextObj* o);
     // A full layout stores where the object starts; a print layout marks it.
     void place(CHyperTextObj* o) {
@@ -334,6 +336,10 @@ void Pass::placeText(CHyperTextObj* o) {
             if (linked)
                 addHotSpot(o, hsLeft, hsTop, right, lPos_);
             iXPos_ = leftIndent_;
+        } else if (!store_ && iXPos_ + dc_->GetTabbedTextExtent(t, len, 0, nullptr).cx > width_) {
+            // Paper does not scroll: a preformatted line wider than the
+            // sheet goes on below.
+            placeFolded(t, len);
         } else {
             dc_->TabbedTextOut(iXPos_, lPos_, t, len, 0, nullptr, iXPos_);
             iXPos_ += dc_->GetTabbedTextExtent(t, len, 0, nullptr).cx;
@@ -371,6 +377,49 @@ void Pass::placeWrapped(CHyperTextObj* o, const char* t, int len, bool linked) {
     }
 }
 
+// Draws a preformatted run on as many lines as it needs, each piece as long
+// as fits, cut after its last blank when it has one.
+void Pass::placeFolded(const char* t, int len) {
+    auto extent = [this, t](int from, int n) {
+        return dc_->GetTabbedTextExtent(t + from, n, 0, nullptr).cx;
+    };
+    int at = 0;
+    while (at < len) {
+        LONG room = width_ - iXPos_;
+        int lo = 0, hi = len - at;
+        while (lo < hi) {
+            int mid = lo + (hi - lo + 1) / 2;
+            if (extent(at, mid) <= room)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        int n = lo;
+        if (n == 0 && iXPos_ > leftIndent_) {
+            advance();
+            iXPos_ = leftIndent_;
+            continue;
+        }
+        if (n == 0)
+            n = 1; // a character wider than the line
+        if (at + n < len)
+            for (int i = at + n - 1; i > at; --i)
+                if (t[i] == ' ') {
+                    n = i - at + 1;
+                    break;
+                }
+        dc_->TabbedTextOut(iXPos_, lPos_, t + at, n, 0, nullptr, iXPos_);
+        iXPos_ += extent(at, n);
+        if (iXPos_ > widest_)
+            widest_ = iXPos_;
+        at += n;
+        if (at < len) {
+            advance();
+            iXPos_ = leftIndent_;
+        }
+    }
+}
+
 void Pass::placeImage(CHyperTextObj* o) {
     CMyImage* image = o->m_Image;
     if (!image)
@@ -390,6 +439,13 @@ void Pass::placeImage(CHyperTextObj* o) {
     }
     LONG w = image->width, h = image->height;
     width_ = clientWidth_ - rightIndent_;
+    // Paper does not scroll: an image wider than the line is made narrower.
+    LONG room = width_ - (currStyle_ ? leftIndent_ : 0) - 8;
+    bool shrunk = !store_ && w > room && room > 0;
+    if (shrunk) {
+        h = std::max<LONG>(1, static_cast<LONG>(static_cast<long long>(h) * room / w));
+        w = room;
+    }
     if (w + 8 > width_ - iXPos_ && iXPos_ != 0 && (!currStyle_ || iXPos_ > leftIndent_)) {
         advance();
         iXPos_ = currStyle_ ? leftIndent_ : 0;
@@ -421,7 +477,11 @@ void Pass::placeImage(CHyperTextObj* o) {
         if (oldBrush)
             dc_->SelectObject(oldBrush);
     }
-    if (!source || !dc_->BitBlt(iXPos_ + 4, lPos_ + 4, w, h, &memory, 0, 0, SRCCOPY))
+    bool drawn =
+        source && (shrunk ? dc_->StretchBlt(iXPos_ + 4, lPos_ + 4, w, h, &memory, 0, 0,
+                                            image->width, image->height, SRCCOPY)
+                          : dc_->BitBlt(iXPos_ + 4, lPos_ + 4, w, h, &memory, 0, 0, SRCCOPY));
+    if (!drawn)
         OutputDebugString("BitBlt didn't work!  Why the hell not? \r\n");
     memory.SelectObject(static_cast<HBITMAP>(nullptr));
     CRect spot(iXPos_, lPos_, iXPos_ + w + 8, lPos_ + h + 8);

@@ -648,6 +648,26 @@ BOOL CDC::BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrc, int xSrc, int
     return TRUE;
 }
 
+BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, CDC* pSrc, int xSrc, int ySrc,
+                     int nSrcWidth, int nSrcHeight, DWORD rop) {
+    platform::PaintSurface* source = pSrc ? pSrc->impl_->surface : nullptr;
+    if (rop != SRCCOPY || !source || !source->Image())
+        return FALSE;
+    QPainter* p = impl_->painter(this);
+    if (!p)
+        return FALSE;
+    QRect from(xSrc + pSrc->m_viewportOrg.x, ySrc + pSrc->m_viewportOrg.y, nSrcWidth, nSrcHeight);
+    QRect to(x, y, nWidth, nHeight);
+    if (from.isEmpty() || to.isEmpty())
+        return TRUE;
+    if (impl_->clippedAway(to.translated(m_viewportOrg.x, m_viewportOrg.y)))
+        return TRUE;
+    p->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p->drawImage(to, source->Image()->copy(from));
+    p->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    return TRUE;
+}
+
 int CDC::GetDeviceCaps(int nIndex) const {
     QPaintDevice* device = impl_->device();
     switch (nIndex) {

@@ -150,6 +150,9 @@ class CDC : public CObject {
     // Copies pixels (SRCCOPY only) from `pSrc`'s surface; the part of the
     // source rectangle outside the source image is not copied.
     BOOL BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrc, int xSrc, int ySrc, DWORD rop);
+    // Copies the source rectangle scaled to the destination's (SRCCOPY only).
+    BOOL StretchBlt(int x, int y, int nWidth, int nHeight, CDC* pSrc, int xSrc, int ySrc,
+                    int nSrcWidth, int nSrcHeight, DWORD rop);
     int GetDeviceCaps(int nIndex) const;
 
     // A print job's abort procedure, which the job's long steps call through

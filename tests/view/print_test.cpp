@@ -107,12 +107,26 @@ bool holdsDarkSquare(const QImage& image, int side) {
     return false;
 }
 
-std::string solidXbm(int side) {
-    std::string s = "#define sq_width " + std::to_string(side) + "\n#define sq_height " +
+std::string solidXbm(int side, int width = 0) {
+    width = width ? width : side;
+    std::string s = "#define sq_width " + std::to_string(width) + "\n#define sq_height " +
                     std::to_string(side) + "\nstatic char sq_bits[] = {";
-    for (int i = 0; i < side * side / 8; ++i)
+    for (int i = 0; i < (width + 7) / 8 * side; ++i)
         s += i ? ", 0xff" : "\n 0xff";
     return s + "};\n";
+}
+
+// The longest run of dark pixels on any row of the image, and the column
+// after its end.
+std::pair<int, int> longestDarkRun(const QImage& image) {
+    std::pair<int, int> longest{0, 0};
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0, run = 0; x < image.width(); ++x) {
+            run = qGray(image.pixel(x, y)) < 64 ? run + 1 : 0;
+            if (run > longest.first)
+                longest = {run, x + 1};
+        }
+    return longest;
 }
 
 // A frame hosting the view with a 400 by 300 client area; the print dialog
@@ -434,7 +448,8 @@ std::pair<int, int> greyColumns(const QImage& image, int y) {
 
 TEST_F(Printing, EveryWordAndImageStaysInsideTheSheetAtAnyWindowWidth) {
     home.write("sq.xbm", solidXbm(32));
-    std::string html = "<TITLE>Words</TITLE>";
+    home.write("bar.xbm", solidXbm(16, 1000));
+    std::string html = "<TITLE>Words</TITLE><IMG SRC=\"bar.xbm\">";
     int word = 0;
     for (int p = 0; p < 6; ++p) {
         html += "<P>";
@@ -443,9 +458,17 @@ TEST_F(Printing, EveryWordAndImageStaysInsideTheSheetAtAnyWindowWidth) {
         if (p == 2)
             for (int i = 0; i < 24; ++i)
                 html += "<IMG SRC=\"sq.xbm\">";
+        if (p == 3) {
+            // A preformatted line much wider than the sheet.
+            html += "<PRE>";
+            for (int i = 0; i < 60; ++i)
+                html += "w" + std::to_string(++word) + (i % 9 ? " pre " : "\tpre ");
+            html += "</PRE>";
+        }
     }
     home.write("words.html", html);
-    for (int width : {1400, 300}) {
+    const struct { int width, bar; } views[] = {{1400, 600}, {300, 200}};
+    for (const auto [width, barAtLeast] : views) {
         resize(width);
         ASSERT_EQ(1, view->LoadDocument(("file://" + home.path("words.html")).c_str(), 0, 0, 0));
         platform::ProcessPendingMessages();
@@ -463,11 +486,16 @@ TEST_F(Printing, EveryWordAndImageStaysInsideTheSheetAtAnyWindowWidth) {
             ASSERT_EQ(i + 1, words[static_cast<std::size_t>(i)]) << width;
         // Below the top margin the grey band covers the printable area; no
         // ink lies right of it.
-        int squares = 0;
+        int squares = 0, bar = 0;
         for (const QImage& sheet : sheets.images) {
             auto [left, right] = greyColumns(sheet, sheet.height() / 2);
             ASSERT_GT(left, 0) << width;
             ASSERT_LT(right, sheet.width() - 1) << width;
+            // The wide image ends inside the band, with the band after it.
+            auto [run, end] = longestDarkRun(sheet);
+            if (run > bar)
+                EXPECT_LT(end, right - 4) << width << ": the wide image is cut";
+            bar = std::max(bar, run);
             for (int y = 0; y < sheet.height(); ++y)
                 for (int x = right + 1; x < sheet.width(); ++x)
                     ASSERT_GE(qGray(sheet.pixel(x, y)), 128)
@@ -475,6 +503,7 @@ TEST_F(Printing, EveryWordAndImageStaysInsideTheSheetAtAnyWindowWidth) {
             squares += holdsDarkSquare(sheet, 30) ? 1 : 0;
         }
         EXPECT_GE(squares, 1) << width;
+        EXPECT_GT(bar, barAtLeast) << width << ": the wide image is drawn narrower, whole";
         view->OnFilePrintPreview();
         EXPECT_EQ(sheets.images.size(), previewed.size()) << width;
         previewed.clear();
