@@ -185,7 +185,7 @@ CDC::CDC()
       m_pPen(static_cast<CPen*>(platform::StockWrapper(BLACK_PEN))),
       m_pBrush(static_cast<CBrush*>(platform::StockWrapper(WHITE_BRUSH))),
       m_pPalette(static_cast<CPalette*>(platform::StockWrapper(DEFAULT_PALETTE))) {
-    impl_->face = platform::FaceOf(reinterpret_cast<HFONT>(m_pFont->m_hObject), nullptr);
+    impl_->face = platform::FaceOf(reinterpret_cast<HFONT>(m_pFont->m_hObject), nullptr, false);
 }
 
 CDC::~CDC() {
@@ -260,11 +260,11 @@ QPainter* CDC::Impl::painter(const CDC* dc) {
 }
 
 // The surface changed: the face is measured again only for a device of
-// another resolution.
+// another resolution, or when the context now prints (or no longer does).
 void CDC::realizeFont() {
     QPaintDevice* on = impl_->device();
-    if (impl_->face->Dpi() != platform::DpiOf(on))
-        impl_->face = platform::FaceFor(impl_->face->LogFont(), on);
+    if (!impl_->face->Serves(on, m_bPrinting != FALSE))
+        impl_->face = platform::FaceFor(impl_->face->LogFont(), on, m_bPrinting != FALSE);
     stateChanged();
 }
 
@@ -302,8 +302,8 @@ CFont* CDC::SelectObject(CFont* pFont) {
     CFont* previous = m_pFont;
     m_pFont = pFont;
     // Another font of the same face changes nothing either.
-    platform::FacePtr face =
-        platform::FaceOf(reinterpret_cast<HFONT>(pFont->m_hObject), impl_->device());
+    platform::FacePtr face = platform::FaceOf(reinterpret_cast<HFONT>(pFont->m_hObject),
+                                              impl_->device(), m_bPrinting != FALSE);
     if (face != impl_->face) {
         impl_->face = std::move(face);
         stateChanged();
