@@ -181,6 +181,11 @@ class CWinveltrView : public CScrollView {
     // plain repaint finds its start without walking the page from its top.
     std::vector<CHyperTextObj*> m_placed;
 
+    // The second print layout (printlayout.cpp): the page laid out afresh
+    // for the printer `pDC` in tenths of a millimetre, y decreasing
+    // downward, on one sheet. Nothing in the program calls it.
+    virtual void OnPrint(CDC* pDC);
+
   private:
     int saveToDisk(const CString& address);
     CHyperTextObj* namedObject(const CString& fragment) const;

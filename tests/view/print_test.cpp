@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPrinter>
 #include <QPushButton>
 #include <QWidget>
 #include <algorithm>
@@ -53,10 +54,10 @@ struct PrintedSheets {
     std::vector<std::string> texts;
 };
 
-PrintedSheets readPdf(const std::string& pdf, const std::string& folder) {
+PrintedSheets readPdf(const std::string& pdf, const std::string& folder, int dpi = 96) {
     PrintedSheets out;
     std::string prefix = folder + "/sheet";
-    if (!runToEnd({"pdftoppm", "-r", "96", "-png", pdf, prefix}))
+    if (!runToEnd({"pdftoppm", "-r", std::to_string(dpi), "-png", pdf, prefix}))
         return out;
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -493,8 +494,9 @@ TEST_F(Printing, EveryWordAndImageStaysInsideTheSheetAtAnyWindowWidth) {
             ASSERT_LT(right, sheet.width() - 1) << width;
             // The wide image ends inside the band, with the band after it.
             auto [run, end] = longestDarkRun(sheet);
-            if (run > bar)
+            if (run > bar) {
                 EXPECT_LT(end, right - 4) << width << ": the wide image is cut";
+            }
             bar = std::max(bar, run);
             for (int y = 0; y < sheet.height(); ++y)
                 for (int x = right + 1; x < sheet.width(); ++x)
@@ -559,4 +561,86 @@ TEST_F(Printing, TheJobsWindowTakesInputAndItsCancelStopsPrintAndPreview) {
     platform::SetPrintingHook(nullptr);
     // The next job prints the whole page again.
     EXPECT_EQ(whole.texts, print().texts);
+}
+
+// A context on a PDF file as on a printer's sheet, at the screen's
+// resolution as every context of a print job.
+class PdfContext : public CDC {
+  public:
+    explicit PdfContext(const std::string& path) {
+        printer_.setOutputFormat(QPrinter::PdfFormat);
+        printer_.setOutputFileName(QString::fromStdString(path));
+        printer_.setResolution(96);
+        m_bPrinting = TRUE;
+        AttachSurface(&surface_);
+    }
+    ~PdfContext() override { AttachSurface(nullptr); }
+
+  private:
+    QPrinter printer_{QPrinter::HighResolution};
+    platform::PaintSurface surface_{static_cast<QPaintDevice*>(&printer_)};
+};
+
+// The first row of each band of rows with ink, bands less than `apart`
+// blank rows apart taken as one (the dot of an i and its stem).
+std::vector<int> inkBands(const QImage& image, int apart) {
+    std::vector<int> starts;
+    int last = -apart - 1;
+    for (int y = 0; y < image.height(); ++y) {
+        bool any = false;
+        for (int x = 0; x < image.width() && !any; ++x)
+            any = qGray(image.pixel(x, y)) < 128;
+        if (!any)
+            continue;
+        if (y - last > apart)
+            starts.push_back(y);
+        last = y;
+    }
+    return starts;
+}
+
+TEST_F(Printing, TheSecondLayoutDrawsOneSheetInTenthsOfAMillimetre) {
+    // Laid out with images off; the layout fetches the image itself.
+    view->m_bFastOpt = 1;
+    loadLines(4, 2);
+    view->m_bFastOpt = 0;
+    CHyperTextObj* picture = nullptr;
+    std::vector<CRect> before;
+    for (CHyperTextObj* o = view->GetDocument()->GetObjList(); o; o = o->Next()) {
+        before.push_back(o->m_rect);
+        if (o->m_Image)
+            picture = o;
+    }
+    ASSERT_TRUE(picture && !picture->m_Image->bLoaded);
+    auto printed = [this](const std::string& name) {
+        std::string file = home.path(name + ".pdf");
+        {
+            PdfContext dc(file);
+            view->OnPrint(&dc);
+        }
+        std::string folder = home.path(name);
+        std::filesystem::create_directories(folder);
+        // At 254 dots per inch a pixel is a tenth of a millimetre.
+        return readPdf(file, folder, 254);
+    };
+    PrintedSheets sheets = printed("second");
+    ASSERT_EQ(1u, sheets.images.size());
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), lineNumbers(sheets.texts[0]));
+    EXPECT_TRUE(picture->m_Image->bLoaded);
+    // The 32-pixel square keeps its size on paper: 8.5 mm.
+    EXPECT_TRUE(holdsDarkSquare(sheets.images[0], 80));
+    EXPECT_FALSE(holdsDarkSquare(sheets.images[0], 90));
+    std::vector<CRect> after;
+    for (CHyperTextObj* o = view->GetDocument()->GetObjList(); o; o = o->Next())
+        after.push_back(o->m_rect);
+    EXPECT_EQ(before, after) << "the screen's layout stays";
+
+    // "Paragraph Break" (30 by default) is scaled from the screen: half of
+    // it, in tenths of a millimetre, between paragraphs.
+    std::vector<int> wide = inkBands(printed("gap30").images[0], 6);
+    settings("[Default Spacing]\nParagraph Break=0\n");
+    std::vector<int> none = inkBands(printed("gap0").images[0], 6);
+    ASSERT_GE(wide.size(), 2u);
+    ASSERT_GE(none.size(), 2u);
+    EXPECT_NEAR(15, (wide[1] - wide[0]) - (none[1] - none[0]), 3);
 }
