@@ -438,9 +438,10 @@ void CView::OnFilePrint() {
         dc.SetAbortProc(printingAbortProc);
         CRect sheet(0, 0, printer.width(), printer.height());
         printed = printPages(*this, info, dc, sheet, job, [&printer] { return printer.newPage(); });
-        dc.End();
+        // A cancelled job is taken back from the printer before it ends.
         if (job.Cancelled() && !printsToFile(printer))
             printer.abort();
+        dc.End();
     }
     // A job that printed no page, or was cancelled, leaves no file behind.
     if (printed == 0 && printsToFile(printer))
