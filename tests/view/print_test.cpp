@@ -151,9 +151,15 @@ class Printing : public ::testing::Test {
                 r.answer = pdf;
                 return printAnswer;
             }
-            if (platform::PreviewSheets* sheets = platform::PreviewSheetsOf(r))
+            if (platform::PreviewSheets* sheets = platform::PreviewSheetsOf(r)) {
+                std::vector<QImage> shown;
                 for (int i = 0; i < sheets->Count(); ++i)
-                    previewed.push_back(sheets->Sheet(i));
+                    shown.push_back(sheets->Sheet(i));
+                // Each sheet is drawn when it is shown, the same in any order.
+                for (int i = sheets->Count() - 1; i >= 0; --i)
+                    EXPECT_TRUE(shown[static_cast<std::size_t>(i)] == sheets->Sheet(i)) << i;
+                previewed.insert(previewed.end(), shown.begin(), shown.end());
+            }
             return IDOK;
         });
         view = HostView(frame, &start, CRect(0, 0, 400, 300));
