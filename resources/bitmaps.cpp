@@ -33,13 +33,9 @@ const char* const kError[45] = {
 constexpr int kWidth = 32;
 constexpr int kHeight = 45;
 
-constexpr RGBQUAD quad(BYTE red, BYTE green, BYTE blue) {
-    return RGBQUAD{blue, green, red, 0};
-}
-
 // The colour table of both pictures, and each character's index into it.
-constexpr RGBQUAD kColours[] = {quad(64, 64, 64), quad(255, 255, 255), quad(200, 0, 0),
-                                quad(0, 0, 160), quad(192, 192, 192)};
+constexpr RGBQUAD kColours[] = {RgbQuad(64, 64, 64), RgbQuad(255, 255, 255), RgbQuad(200, 0, 0),
+                                RgbQuad(0, 0, 160), RgbQuad(192, 192, 192)};
 constexpr int kColourCount = sizeof kColours / sizeof kColours[0];
 
 BYTE colourOf(char c) {

@@ -1,10 +1,12 @@
 // Printing and print preview of the shown page. The printer's context
-// measures in the screen's logical resolution, so the page is printed as the
-// screen lays it out and at its size: a measuring pass (drawing clipped
-// away) finds where the lines start, the page is cut into sheets between
-// lines, and each sheet is drawn by the same store-nothing pass, moved down
-// by the top margin and clipped to its band. The screen's layout, hot spots
-// and scroll sizes are left as they were.
+// measures in the screen's logical resolution, so the page is printed at the
+// screen's size, its lines as wide as the sheet's printable area (or the
+// window, when that is narrower): a measuring pass (drawing clipped away)
+// lays the page out for paper, noting where the lines start and where each
+// object went, the page is cut into sheets between lines, and each sheet is
+// drawn by the same store-nothing pass from the mark nearest its top down to
+// its bottom, moved down by the top margin and clipped to its band. The
+// screen's layout, hot spots and scroll sizes are left as they were.
 #include "view/onprint.h"
 
 #include <algorithm>
@@ -80,6 +82,8 @@ void CWinveltrView::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
     OutputDebugString(strPrn);
 
     LONG sheetHeight = pDC->GetDeviceCaps(VERTRES);
+    m_printWidth = std::max(1, pDC->GetDeviceCaps(HORZRES));
+    m_printMarks.clear();
     std::vector<LONG> lines;
     m_pLineTops = &lines;
     pDC->IntersectClipRect(0, 0, 0, 0);
@@ -114,7 +118,10 @@ void CWinveltrView::OnPrint(CDC* pDC, CPrintInfo* pInfo) {
         pDC->SelectObject(oldBrush);
     if (oldPen)
         pDC->SelectObject(oldPen);
+    PrintBand band{top, bottom};
+    m_pPrintBand = &band;
     OnDraw(pDC);
+    m_pPrintBand = nullptr;
     pDC->SelectClipRgn(nullptr);
 }
 
@@ -122,4 +129,7 @@ void CWinveltrView::OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) {
     (void)pDC;
     (void)pInfo;
     m_sheetTops.clear();
+    m_printMarks.clear();
+    m_printMarks.shrink_to_fit();
+    m_printWidth = 0;
 }

@@ -65,6 +65,21 @@ constexpr int IDC_LINK = 112;
 class CFindReplaceDialog;
 class HTLoadAddress;
 
+// Where a print layout placed an object of the page, and the pass's state
+// there, so that the pass of one sheet starts near the sheet's top.
+struct PrintMark {
+    CHyperTextObj* object;
+    LONG left, top;
+    LONG reach; // the bottom of what it draws
+    HTStyle* style;
+    LONG imageJump;
+    int listNum;
+};
+// The part of a print layout one sheet shows, from `top` to `bottom`.
+struct PrintBand {
+    LONG top, bottom;
+};
+
 class CWinveltrView : public CScrollView {
   public:
     CWinveltrView();
@@ -88,14 +103,20 @@ class CWinveltrView : public CScrollView {
     // starts and, last, the page's height (the print job's sheet cutting).
     std::vector<LONG>* m_pLineTops = nullptr;
 
-    // Printing (onprint.cpp): the whole page at its screen size, as many
-    // sheets as it needs.
+    // Printing (onprint.cpp): the whole page at its screen size, its lines
+    // as wide as the sheet (or the window, when narrower), on as many sheets
+    // as it needs.
     BOOL OnPreparePrinting(CPrintInfo* pInfo) override;
     void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
     void OnPrint(CDC* pDC, CPrintInfo* pInfo) override;
     void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) override;
-    // Where each sheet of the job in progress starts in the page.
+    // The job in progress: where each sheet starts in the page, the line
+    // width on paper (0: none is printing), the marks of its layout and the
+    // band of the sheet being drawn.
     std::vector<LONG> m_sheetTops;
+    LONG m_printWidth = 0;
+    std::vector<PrintMark> m_printMarks;
+    const PrintBand* m_pPrintBand = nullptr;
     void OnInitialUpdate() override;
     void OnLButtonDown(UINT nFlags, CPoint point) override;
     void OnDropFiles(HDROP hDropInfo) override;
@@ -146,6 +167,11 @@ class CWinveltrView : public CScrollView {
     // The page objects the last full layout placed, in page order, so that a
     // plain repaint finds its start without walking the page from its top.
     std::vector<CHyperTextObj*> m_placed;
+
+    // The second print layout (printlayout.cpp): the page laid out afresh
+    // for the printer `pDC` in tenths of a millimetre, y decreasing
+    // downward, on one sheet. Nothing in the program calls it.
+    virtual void OnPrint(CDC* pDC);
 
   private:
     int saveToDisk(const HTLoadAddress& address);

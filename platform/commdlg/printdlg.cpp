@@ -1,13 +1,16 @@
 // The print and print-setup dialogs, the application's printer, and the
 // print loop of the framework's views: print to the printer (a PDF file
-// when none is set up) and print preview on images of the sheet's size.
-// Every context of a job measures in the screen's logical resolution, so
-// the sheets carry what the screen shows at the size it shows it.
+// when none is set up) and print preview, each sheet drawn when it is shown
+// on one image of the sheet's size. Every context of a job measures in the
+// screen's logical resolution, so the sheets carry what the screen shows at
+// the size it shows it. A job can be cancelled while it runs.
 #include "platform/commdlg/printdlg.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPageSetupDialog>
 #include <QPainter>
@@ -15,11 +18,14 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
-#include <vector>
+#include <utility>
 
 #include "platform/framework/view.h"
 #include "platform/framework/winapp.h"
@@ -83,58 +89,190 @@ class PrinterContext : public CDC {
     platform::PaintSurface surface_;
 };
 
-// A context on preview sheets: one white image of the sheet's size each.
-class PreviewContext : public CDC {
+// The job in progress: the "Printing" window with its Cancel button
+// (Escape and its close box cancel too), shown application-modal so that
+// the other windows take no input while the job lets the event loop run.
+// The job's steps run the loop through the context's abort procedure at
+// least every kPumpMs, and between pages always.
+constexpr auto kPumpMs = std::chrono::milliseconds(50);
+
+class PrintingJob {
   public:
-    explicit PreviewContext(QSize sheet) : sheet_(sheet) {
-        m_bPrinting = TRUE;
-        NextSheet();
+    PrintingJob(HWND owner, const char* caption) {
+        platform::EnsureGuiApplication();
+        window_ = new QDialog(platform::WidgetOf(owner));
+        window_->setAttribute(Qt::WA_DeleteOnClose, false);
+        window_->setWindowTitle(QString::fromLatin1(caption));
+        window_->setWindowModality(Qt::ApplicationModal);
+        auto* column = new QVBoxLayout(window_);
+        status_ = new QLabel(QString::fromLatin1(caption));
+        column->addWidget(status_);
+        auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+        column->addWidget(cancel);
+        QObject::connect(cancel, &QPushButton::clicked, window_, &QDialog::reject);
+        QObject::connect(window_, &QDialog::rejected, [this] { cancelled_ = true; });
+        window_->show();
+        previous_ = std::exchange(current(), this);
     }
-    ~PreviewContext() override { AttachSurface(nullptr); }
-    void NextSheet() {
-        AttachSurface(nullptr);
-        sheets_.push_back(std::make_unique<QImage>(sheet_, QImage::Format_RGB32));
-        sheets_.back()->fill(Qt::white);
-        surface_.SetImage(sheets_.back().get());
-        AttachSurface(&surface_);
+    ~PrintingJob() {
+        current() = previous_;
+        window_->hide();
+        delete window_;
     }
-    // The sheets drawn; the last one is dropped when no page reached it.
-    std::vector<QImage> Sheets(int printed) {
-        AttachSurface(nullptr);
-        std::vector<QImage> out;
-        for (int i = 0; i < printed && i < static_cast<int>(sheets_.size()); ++i)
-            out.push_back(*sheets_[static_cast<std::size_t>(i)]);
-        return out;
+    PrintingJob(const PrintingJob&) = delete;
+    PrintingJob& operator=(const PrintingJob&) = delete;
+
+    static PrintingJob*& current() {
+        static PrintingJob* job = nullptr;
+        return job;
+    }
+    void ShowPage(UINT page) {
+        status_->setText(QStringLiteral("Page %1").arg(page));
+        Pump();
+    }
+    // Lets the event loop run; false once the job was cancelled.
+    bool Pump() {
+        last_ = std::chrono::steady_clock::now();
+        if (printingHook())
+            printingHook()(window_);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return !cancelled_;
+    }
+    bool PumpWhenDue() {
+        if (cancelled_)
+            return false;
+        if (std::chrono::steady_clock::now() - last_ < kPumpMs)
+            return true;
+        return Pump();
+    }
+    bool Cancelled() const { return cancelled_; }
+
+    static std::function<void(QWidget*)>& printingHook() {
+        static std::function<void(QWidget*)> hook;
+        return hook;
     }
 
   private:
-    QSize sheet_;
-    std::vector<std::unique_ptr<QImage>> sheets_;
-    platform::PaintSurface surface_;
+    QDialog* window_ = nullptr;
+    QLabel* status_ = nullptr;
+    bool cancelled_ = false;
+    PrintingJob* previous_ = nullptr;
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-// The pages of the chosen range up to the view's highest page, one sheet
-// each; returns how many were printed.
+// The abort procedure of every context of a job.
+BOOL printingAbortProc(HDC, int) {
+    PrintingJob* job = PrintingJob::current();
+    return job && !job->PumpWhenDue() ? FALSE : TRUE;
+}
+
+// The pages a job prints: the chosen range up to the view's highest page,
+// or page 1 alone when the view set none (the view's OnPrepareDC says so).
+struct PageRange {
+    UINT first = 1;
+    UINT last = 0;
+};
+
+PageRange pagesOf(const CPrintInfo& info) {
+    return {std::max(info.GetFromPage(), info.GetMinPage()),
+            std::min(info.GetToPage(), info.GetMaxPage())};
+}
+
+// Prints one page; false when the view has no such page.
+bool printPage(CView& view, CPrintInfo& info, CDC& dc, const CRect& sheet, UINT page) {
+    info.m_nCurPage = page;
+    view.OnPrepareDC(&dc, &info);
+    if (!info.m_bContinuePrinting)
+        return false;
+    info.m_rectDraw = sheet;
+    view.OnPrint(&dc, &info);
+    return true;
+}
+
+// The pages of the chosen range, one sheet each, while the job is not
+// cancelled; returns how many were printed.
 template <typename NewSheet>
-int printPages(CView& view, CPrintInfo& info, CDC& dc, const CRect& sheet, NewSheet newSheet) {
+int printPages(CView& view, CPrintInfo& info, CDC& dc, const CRect& sheet, PrintingJob& job,
+               NewSheet newSheet) {
     view.OnBeginPrinting(&dc, &info);
-    UINT first = std::max(info.GetFromPage(), info.GetMinPage());
-    UINT last = std::min(info.GetToPage(), info.GetMaxPage());
+    PageRange range = pagesOf(info);
     int printed = 0;
-    for (UINT page = first; page <= last && info.m_bContinuePrinting; ++page) {
-        info.m_nCurPage = page;
-        view.OnPrepareDC(&dc, &info);
-        if (!info.m_bContinuePrinting)
+    for (UINT page = range.first; page <= range.last && info.m_bContinuePrinting; ++page) {
+        job.ShowPage(page);
+        if (job.Cancelled())
             break;
         if (printed > 0 && !newSheet())
             break;
-        info.m_rectDraw = sheet;
-        view.OnPrint(&dc, &info);
+        if (!printPage(view, info, dc, sheet, page))
+            break;
         ++printed;
     }
     view.OnEndPrinting(&dc, &info);
-    return printed;
+    return job.Cancelled() ? 0 : printed;
 }
+
+// A print preview: the sheets of the job, each drawn when it is shown on
+// the one image the preview keeps, so that a page of any length takes the
+// memory of one sheet.
+class Preview : public platform::PreviewSheets {
+  public:
+    Preview(CView& view, CPrintInfo& info, QSize sheet)
+        : view_(view), info_(info), image_(sheet, QImage::Format_RGB32),
+          area_(0, 0, sheet.width(), sheet.height()) {
+        surface_.SetImage(&image_);
+        dc_.SetAbortProc(printingAbortProc);
+    }
+    ~Preview() override { dc_.Attach(nullptr); }
+    Preview(const Preview&) = delete;
+    Preview& operator=(const Preview&) = delete;
+
+    // The view's measuring step, under the job's window; false when it was
+    // cancelled.
+    bool Begin(PrintingJob& job) {
+        dc_.Attach(&surface_);
+        view_.OnBeginPrinting(&dc_, &info_);
+        dc_.Attach(nullptr);
+        PageRange range = pagesOf(info_);
+        count_ = range.last >= range.first ? static_cast<int>(range.last - range.first + 1) : 0;
+        if (info_.GetMaxPage() == CPrintInfo::kNoMaxPage)
+            count_ = range.first == 1 ? 1 : 0;
+        first_ = range.first;
+        return job.Pump();
+    }
+    void End() {
+        dc_.Attach(&surface_);
+        view_.OnEndPrinting(&dc_, &info_);
+        dc_.Attach(nullptr);
+    }
+
+    int Count() const override { return count_; }
+    QImage Sheet(int index) override {
+        image_.fill(Qt::white);
+        if (index >= 0 && index < count_) {
+            dc_.Attach(&surface_);
+            info_.m_bContinuePrinting = TRUE;
+            printPage(view_, info_, dc_, area_, first_ + static_cast<UINT>(index));
+            dc_.Attach(nullptr);
+        }
+        return image_;
+    }
+
+  private:
+    class SheetContext : public CDC {
+      public:
+        SheetContext() { m_bPrinting = TRUE; }
+        void Attach(platform::PaintSurface* surface) { AttachSurface(surface); }
+    };
+    CView& view_;
+    CPrintInfo& info_;
+    QImage image_;
+    CRect area_;
+    platform::PaintSurface surface_;
+    SheetContext dc_;
+    int count_ = 0;
+    UINT first_ = 1;
+};
 
 int showPrintDialog(CPrintDialog& dialog, HWND owner) {
     QPrinter& printer = applicationPrinter();
@@ -162,22 +300,40 @@ int showPrintDialog(CPrintDialog& dialog, HWND owner) {
     return IDOK;
 }
 
-int showPreview(const std::vector<QImage>& sheets, HWND owner) {
+// The preview window: one sheet at a time, drawn when it is shown, with
+// the buttons that turn the sheets.
+int showPreview(platform::PreviewSheets& sheets, HWND owner) {
     QDialog window(platform::WidgetOf(owner));
     window.setWindowTitle(QStringLiteral("Print Preview"));
-    auto* pages = new QWidget;
-    auto* column = new QVBoxLayout(pages);
-    for (const QImage& sheet : sheets) {
-        auto* label = new QLabel;
-        label->setPixmap(QPixmap::fromImage(sheet));
-        label->setFrameShape(QFrame::Box);
-        column->addWidget(label);
-    }
+    auto* sheet = new QLabel;
+    sheet->setFrameShape(QFrame::Box);
     auto* scroll = new QScrollArea;
-    scroll->setWidget(pages);
+    scroll->setWidget(sheet);
+    auto* previous = new QPushButton(QStringLiteral("Prev Page"));
+    auto* next = new QPushButton(QStringLiteral("Next Page"));
+    auto* close = new QPushButton(QStringLiteral("Close"));
+    auto* number = new QLabel;
+    auto* buttons = new QHBoxLayout;
+    for (QWidget* w : {static_cast<QWidget*>(previous), static_cast<QWidget*>(next),
+                       static_cast<QWidget*>(number), static_cast<QWidget*>(close)})
+        buttons->addWidget(w);
     auto* layout = new QVBoxLayout(&window);
+    layout->addLayout(buttons);
     layout->addWidget(scroll);
-    window.resize(pages->sizeHint().width() + 40, 700);
+    int shown = 0;
+    auto show = [&](int index) {
+        shown = std::clamp(index, 0, std::max(0, sheets.Count() - 1));
+        sheet->setPixmap(QPixmap::fromImage(sheets.Sheet(shown)));
+        sheet->adjustSize();
+        number->setText(QStringLiteral("Page %1 of %2").arg(shown + 1).arg(sheets.Count()));
+        previous->setEnabled(shown > 0);
+        next->setEnabled(shown + 1 < sheets.Count());
+    };
+    QObject::connect(previous, &QPushButton::clicked, [&] { show(shown - 1); });
+    QObject::connect(next, &QPushButton::clicked, [&] { show(shown + 1); });
+    QObject::connect(close, &QPushButton::clicked, &window, &QDialog::accept);
+    show(0);
+    window.resize(sheet->width() + 60, 700);
     window.exec();
     return IDOK;
 }
@@ -196,10 +352,14 @@ std::string PrintFileName() {
     return (QDir::homePath() + QStringLiteral("/veltra.pdf")).toLocal8Bit().toStdString();
 }
 
-const std::vector<QImage>* PreviewSheetsOf(const ModalRequest& request) {
+PreviewSheets* PreviewSheetsOf(const ModalRequest& request) {
     if (request.kind != "PrintPreview")
         return nullptr;
-    return static_cast<const std::vector<QImage>*>(request.subject);
+    return static_cast<PreviewSheets*>(request.subject);
+}
+
+void SetPrintingHook(std::function<void(QWidget*)> hook) {
+    PrintingJob::printingHook() = std::move(hook);
 }
 
 } // namespace platform
@@ -274,12 +434,16 @@ void CView::OnFilePrint() {
                        MB_OK | MB_ICONEXCLAMATION);
             return;
         }
-        QRect area(QPoint(0, 0), QSize(printer.width(), printer.height()));
-        CRect sheet(0, 0, area.width(), area.height());
-        printed = printPages(*this, info, dc, sheet, [&printer] { return printer.newPage(); });
+        PrintingJob job(GetSafeHwnd(), "Printing");
+        dc.SetAbortProc(printingAbortProc);
+        CRect sheet(0, 0, printer.width(), printer.height());
+        printed = printPages(*this, info, dc, sheet, job, [&printer] { return printer.newPage(); });
+        // A cancelled job is taken back from the printer before it ends.
+        if (job.Cancelled() && !printsToFile(printer))
+            printer.abort();
         dc.End();
     }
-    // A job that printed no page leaves no file behind.
+    // A job that printed no page, or was cancelled, leaves no file behind.
     if (printed == 0 && printsToFile(printer))
         QFile::remove(printer.outputFileName());
 }
@@ -290,19 +454,21 @@ void CView::OnFilePrintPreview() {
     if (!OnPreparePrinting(&info))
         return;
     QRect area = applicationPrinter().pageLayout().paintRectPixels(kScreenDpi);
-    PreviewContext dc(area.size());
-    CRect sheet(0, 0, area.width(), area.height());
-    int printed = printPages(*this, info, dc, sheet, [&dc] {
-        dc.NextSheet();
-        return true;
-    });
-    std::vector<QImage> sheets = dc.Sheets(printed);
-    platform::ModalRequest request;
-    request.kind = "PrintPreview";
-    request.owner = GetSafeHwnd();
-    request.caption = "Print Preview";
-    request.subject = &sheets;
-    platform::RunModal(request, [&] { return showPreview(sheets, request.owner); });
+    Preview preview(*this, info, area.size());
+    bool made = false;
+    {
+        PrintingJob job(GetSafeHwnd(), "Print Preview");
+        made = preview.Begin(job);
+    }
+    if (made) {
+        platform::ModalRequest request;
+        request.kind = "PrintPreview";
+        request.owner = GetSafeHwnd();
+        request.caption = "Print Preview";
+        request.subject = static_cast<platform::PreviewSheets*>(&preview);
+        platform::RunModal(request, [&] { return showPreview(preview, request.owner); });
+    }
+    preview.End();
 }
 
 void CWinApp::OnFilePrintSetup() {

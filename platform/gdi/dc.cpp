@@ -184,7 +184,7 @@ CDC::CDC()
       m_pPen(static_cast<CPen*>(platform::StockWrapper(BLACK_PEN))),
       m_pBrush(static_cast<CBrush*>(platform::StockWrapper(WHITE_BRUSH))),
       m_pPalette(static_cast<CPalette*>(platform::StockWrapper(DEFAULT_PALETTE))) {
-    impl_->face = platform::FaceOf(reinterpret_cast<HFONT>(m_pFont->m_hObject), nullptr);
+    impl_->face = platform::FaceOf(reinterpret_cast<HFONT>(m_pFont->m_hObject), nullptr, false);
 }
 
 CDC::~CDC() {
@@ -259,11 +259,11 @@ QPainter* CDC::Impl::painter(const CDC* dc) {
 }
 
 // The surface changed: the face is measured again only for a device of
-// another resolution.
+// another resolution, or when the context now prints (or no longer does).
 void CDC::realizeFont() {
     QPaintDevice* on = impl_->device();
-    if (impl_->face->Dpi() != platform::DpiOf(on))
-        impl_->face = platform::FaceFor(impl_->face->LogFont(), on);
+    if (!impl_->face->Serves(on, m_bPrinting != FALSE))
+        impl_->face = platform::FaceFor(impl_->face->LogFont(), on, m_bPrinting != FALSE);
     stateChanged();
 }
 
@@ -301,8 +301,8 @@ CFont* CDC::SelectObject(CFont* pFont) {
     CFont* previous = m_pFont;
     m_pFont = pFont;
     // Another font of the same face changes nothing either.
-    platform::FacePtr face =
-        platform::FaceOf(reinterpret_cast<HFONT>(pFont->m_hObject), impl_->device());
+    platform::FacePtr face = platform::FaceOf(reinterpret_cast<HFONT>(pFont->m_hObject),
+                                              impl_->device(), m_bPrinting != FALSE);
     if (face != impl_->face) {
         impl_->face = std::move(face);
         stateChanged();
@@ -647,6 +647,26 @@ BOOL CDC::BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrc, int xSrc, int
     return TRUE;
 }
 
+BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, CDC* pSrc, int xSrc, int ySrc,
+                     int nSrcWidth, int nSrcHeight, DWORD rop) {
+    platform::PaintSurface* source = pSrc ? pSrc->impl_->surface : nullptr;
+    if (rop != SRCCOPY || !source || !source->Image())
+        return FALSE;
+    QPainter* p = impl_->painter(this);
+    if (!p)
+        return FALSE;
+    QRect from(xSrc + pSrc->m_viewportOrg.x, ySrc + pSrc->m_viewportOrg.y, nSrcWidth, nSrcHeight);
+    QRect to(x, y, nWidth, nHeight);
+    if (from.isEmpty() || to.isEmpty())
+        return TRUE;
+    if (impl_->clippedAway(to.translated(m_viewportOrg.x, m_viewportOrg.y)))
+        return TRUE;
+    p->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p->drawImage(to, source->Image()->copy(from));
+    p->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    return TRUE;
+}
+
 int CDC::GetDeviceCaps(int nIndex) const {
     QPaintDevice* device = impl_->device();
     switch (nIndex) {
@@ -674,6 +694,11 @@ int CDC::GetDeviceCaps(int nIndex) const {
     default:
         return 0;
     }
+}
+
+int CDC::SetAbortProc(ABORTPROC proc) {
+    m_pfnAbort = proc;
+    return 1;
 }
 
 CImageDC::CImageDC(QImage& image) : surface_(&image) {

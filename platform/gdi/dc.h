@@ -150,7 +150,18 @@ class CDC : public CObject {
     // Copies pixels (SRCCOPY only) from `pSrc`'s surface; the part of the
     // source rectangle outside the source image is not copied.
     BOOL BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrc, int xSrc, int ySrc, DWORD rop);
+    // Copies the source rectangle scaled to the destination's (SRCCOPY only).
+    BOOL StretchBlt(int x, int y, int nWidth, int nHeight, CDC* pSrc, int xSrc, int ySrc,
+                    int nSrcWidth, int nSrcHeight, DWORD rop);
     int GetDeviceCaps(int nIndex) const;
+
+    // A print job's abort procedure, which the job's long steps call through
+    // QueryAbort (with 0) so that it can handle the user's input and say
+    // whether the job goes on (TRUE) or was cancelled (FALSE). Without one,
+    // QueryAbort answers TRUE.
+    using ABORTPROC = BOOL (*)(HDC, int);
+    int SetAbortProc(ABORTPROC proc);
+    BOOL QueryAbort() const { return m_pfnAbort ? m_pfnAbort(m_hDC, 0) : TRUE; }
 
     HDC m_hDC = nullptr;
     BOOL m_bPrinting = FALSE;
@@ -176,6 +187,7 @@ class CDC : public CObject {
     int m_bkMode = OPAQUE;
     CPoint m_viewportOrg;
     CPoint m_pos;
+    ABORTPROC m_pfnAbort = nullptr;
 };
 
 namespace platform {

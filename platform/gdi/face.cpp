@@ -24,11 +24,11 @@ long made = 0;
 // use.
 constexpr std::size_t kKeptFaces = 64;
 
-// A LOGFONT and a resolution as a key: the fields, then the face name up to
-// its end.
-std::string keyOf(const LOGFONT& lf, int dpi) {
-    const LONG longs[] = {lf.lfHeight,      lf.lfWidth,  lf.lfEscapement,
-                          lf.lfOrientation, lf.lfWeight, dpi};
+// A LOGFONT, a resolution and a use as a key: the fields, then the face name
+// up to its end.
+std::string keyOf(const LOGFONT& lf, int dpi, bool forPrint) {
+    const LONG longs[] = {lf.lfHeight, lf.lfWidth, lf.lfEscapement, lf.lfOrientation,
+                          lf.lfWeight, dpi,        forPrint ? 1 : 0};
     const BYTE bytes[] = {lf.lfItalic,  lf.lfUnderline,     lf.lfStrikeOut,
                           lf.lfCharSet, lf.lfOutPrecision,  lf.lfClipPrecision,
                           lf.lfQuality, lf.lfPitchAndFamily};
@@ -62,8 +62,8 @@ void dropUnused() {
 
 namespace platform {
 
-Face::Face(const LOGFONT& lf, const QPaintDevice* device)
-    : logFont_(lf), dpi_(DpiOf(device)), font_(RealizeFont(lf)),
+Face::Face(const LOGFONT& lf, const QPaintDevice* device, bool forPrint)
+    : logFont_(lf), dpi_(DpiOf(device)), forPrint_(forPrint), font_(RealizeFont(lf)),
       metrics_(device ? QFontMetrics(font_, device) : QFontMetrics(font_)),
       raw_(QRawFont::fromFont(font_)) {
     ++made;
@@ -105,6 +105,10 @@ int Face::Measure(unsigned char byte) const {
     return a;
 }
 
+bool Face::Serves(const QPaintDevice* device, bool forPrint) const {
+    return dpi_ == DpiOf(device) && forPrint_ == forPrint;
+}
+
 int Face::Width(LPCSTR text, int nCount) const {
     int w = 0;
     for (int i = 0; text && i < nCount; ++i)
@@ -116,29 +120,29 @@ int DpiOf(const QPaintDevice* device) {
     return device ? device->logicalDpiY() : 0;
 }
 
-FacePtr FaceFor(const LOGFONT& lf, const QPaintDevice* device) {
-    std::string key = keyOf(lf, DpiOf(device));
+FacePtr FaceFor(const LOGFONT& lf, const QPaintDevice* device, bool forPrint) {
+    std::string key = keyOf(lf, DpiOf(device), forPrint);
     auto& table = faces();
     auto found = table.find(key);
     if (found != table.end())
         return found->second;
     dropUnused();
-    auto face = std::make_shared<const Face>(lf, device);
+    auto face = std::make_shared<const Face>(lf, device, forPrint);
     table.emplace(std::move(key), face);
     return face;
 }
 
-FacePtr FaceOf(HFONT font, const QPaintDevice* device) {
+FacePtr FaceOf(HFONT font, const QPaintDevice* device, bool forPrint) {
     auto* o = reinterpret_cast<GdiObject*>(font);
     LOGFONT lf{};
     if (!GetObject(font, sizeof lf, &lf))
-        return FaceFor(FallbackLogFont(), device);
+        return FaceFor(FallbackLogFont(), device, forPrint);
     // A font of its maker keeps the face it last realised; stock fonts live
     // to the end and leave theirs to the table.
     if (o->kind != GdiObject::Font)
-        return FaceFor(lf, device);
-    if (!o->face || o->face->Dpi() != DpiOf(device))
-        o->face = FaceFor(lf, device);
+        return FaceFor(lf, device, forPrint);
+    if (!o->face || !o->face->Serves(device, forPrint))
+        o->face = FaceFor(lf, device, forPrint);
     return o->face;
 }
 

@@ -1,5 +1,7 @@
 // Realised faces: what a font draws and measures with. There is one face per
-// distinct LOGFONT and device resolution, made on first use and shared by
+// distinct LOGFONT, device resolution and use (the screen's, or a print
+// job's: faces realised for a printer or a preview never stand in for the
+// screen's, nor the other way round), made on first use and shared by
 // every font handle and context that uses it, so selecting a font swaps a
 // pointer and measuring a run adds up its bytes' advances. A face lives as
 // long as a font or a context holds it; the table keeps a bounded number of
@@ -19,14 +21,18 @@ namespace platform {
 
 class Face {
   public:
-    // Realises `lf` for `device` (null: no device).
-    Face(const LOGFONT& lf, const QPaintDevice* device);
+    // Realises `lf` for `device` (null: no device), for a print job's
+    // contexts when `forPrint`.
+    Face(const LOGFONT& lf, const QPaintDevice* device, bool forPrint);
     Face(const Face&) = delete;
     Face& operator=(const Face&) = delete;
 
     const LOGFONT& LogFont() const { return logFont_; }
     // The resolution measured for; 0 when measured for no device.
     int Dpi() const { return dpi_; }
+    bool ForPrint() const { return forPrint_; }
+    // Whether this is the face to use on `device` for that use.
+    bool Serves(const QPaintDevice* device, bool forPrint) const;
     const QFont& Font() const { return font_; }
     const QFontMetrics& Metrics() const { return metrics_; }
     // The character cell: its baseline lies Ascent() below its top, low
@@ -56,6 +62,7 @@ class Face {
 
     LOGFONT logFont_;
     int dpi_;
+    bool forPrint_;
     QFont font_;
     QFontMetrics metrics_;
     QRawFont raw_;
@@ -76,10 +83,11 @@ using FacePtr = std::shared_ptr<const Face>;
 
 // The resolution a face is measured for on `device` (null: 0).
 int DpiOf(const QPaintDevice* device);
-// The face of `lf` on `device`: the shared one when it exists.
-FacePtr FaceFor(const LOGFONT& lf, const QPaintDevice* device);
+// The face of `lf` on `device` for the screen's or a print job's use: the
+// shared one when it exists.
+FacePtr FaceFor(const LOGFONT& lf, const QPaintDevice* device, bool forPrint);
 // The face a font handle (a stock font too) realises on `device`; a handle
 // that is no font realises the fallback face, as RealizeFont does.
-FacePtr FaceOf(HFONT font, const QPaintDevice* device);
+FacePtr FaceOf(HFONT font, const QPaintDevice* device, bool forPrint);
 
 } // namespace platform

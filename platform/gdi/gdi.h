@@ -132,6 +132,11 @@ struct RGBQUAD {
     BYTE rgbReserved;
 };
 
+// A colour table entry of red, green and blue (stored blue first).
+inline constexpr RGBQUAD RgbQuad(BYTE red, BYTE green, BYTE blue) {
+    return RGBQUAD{blue, green, red, 0};
+}
+
 struct BITMAPINFO {
     BITMAPINFOHEADER bmiHeader;
     RGBQUAD bmiColors[256];

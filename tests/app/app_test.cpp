@@ -20,6 +20,7 @@
 #include "platform/kernel/tempfile.h"
 #include "platform/testing/clipboard.h"
 #include "platform/testing/finddialog.h"
+#include "platform/testing/print.h"
 #include "platform/testing/sockets.h"
 #include "platform/testing/windows.h"
 #include "platform/user/resource.h"
@@ -1007,4 +1008,53 @@ TEST(OpenURL, TheDialogOffersTheHotlistAndLoadsWhatItConfirmed) {
         open(b, std::string(300, 'q'), &seen);
         EXPECT_EQ(255u, std::strlen(strCurrURL));
     }
+}
+
+TEST(Application, AFontChosenAfterAPreviewIsTheFaceTheScreenDraws) {
+    Pages pages;
+    std::string a = pages.put("a.html", "<TITLE>A</TITLE>Wavy ragged glyphs of the page");
+    auto drawn = [&a](Browser& b) {
+        EXPECT_EQ(1, load(b, a));
+        b.command(ID_RELOAD);
+        return platform::BackingImage(b.view()).copy();
+    };
+    QImage serif;
+    {
+        Browser fresh("[Normal Font]\nFaceName=Liberation Serif\nHeight=-16\n");
+        ASSERT_TRUE(fresh.start());
+        serif = drawn(fresh);
+    }
+    Browser b;
+    ASSERT_TRUE(b.start());
+    QImage sans = drawn(b);
+    EXPECT_FALSE(serif == sans);
+    // A preview whose sheet is shown, then a print to a file.
+    std::string pdf = b.home.path("out.pdf");
+    int sheets = 0;
+    platform::ModalResponder browsers = platform::SetModalResponder(nullptr);
+    platform::SetModalResponder([&](const platform::ModalRequest& r) {
+        if (platform::PreviewSheets* preview = platform::PreviewSheetsOf(r)) {
+            sheets += preview->Count();
+            preview->Sheet(0);
+            return IDOK;
+        }
+        if (r.kind == "Print") {
+            r.answer = pdf;
+            return IDOK;
+        }
+        return browsers(r);
+    });
+    b.command(ID_FILE_PRINT_PREVIEW);
+    b.command(ID_FILE_PRINT);
+    platform::SetModalResponder(browsers);
+    EXPECT_EQ(1, sheets);
+    EXPECT_TRUE(std::filesystem::exists(pdf));
+    b.onFont = [](const platform::ModalRequest& r) {
+        auto* dialog = static_cast<CFontDialog*>(r.subject);
+        std::strcpy(dialog->m_lf.lfFaceName, "Liberation Serif");
+        dialog->m_lf.lfHeight = -16;
+        return IDOK;
+    };
+    b.command(ID_FONT_NORM);
+    EXPECT_TRUE(serif == drawn(b)) << "the screen draws the chosen face";
 }

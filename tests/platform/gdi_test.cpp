@@ -252,6 +252,36 @@ TEST(DeviceContext, MetricsAndTabWidthsAreTheSameWhenAFaceIsReused) {
     }
 }
 
+// A print job's contexts (a printer's, a preview's) realise faces of their
+// own: what was realised for them never stands in for the screen's, and
+// the other way round.
+TEST(DeviceContext, PrintContextsAndScreenContextsNeverShareAFace) {
+    platform::EnsureGuiApplication();
+    LOGFONT lf = face("Liberation Serif", -19);
+    CFont warm, font;
+    ASSERT_TRUE(warm.CreateFontIndirect(&lf));
+    lf.lfHeight = -21;
+    ASSERT_TRUE(font.CreateFontIndirect(&lf));
+    auto measured = [](CFont& with, bool printing) {
+        Canvas c(10, 10);
+        c.dc->m_bPrinting = printing ? TRUE : FALSE;
+        CFont* original = c.dc->SelectObject(&with);
+        c.dc->GetTextExtent("Face", 4);
+        c.dc->SelectObject(original);
+    };
+    // The stock font's faces, made once for each use.
+    measured(warm, true);
+    measured(warm, false);
+    long made = platform::FacesMade();
+    measured(font, true);
+    EXPECT_EQ(made + 1, platform::FacesMade());
+    measured(font, false);
+    EXPECT_EQ(made + 2, platform::FacesMade()) << "the screen's face is one of its own";
+    measured(font, true);
+    measured(font, false);
+    EXPECT_EQ(made + 2, platform::FacesMade()) << "each use keeps sharing its own";
+}
+
 // A face measures each byte on its first use: whatever the order in which
 // bytes are first met, every run is as wide as the raw font's advances of its
 // glyphs, rounded one by one, added up.

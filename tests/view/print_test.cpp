@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QPrinter>
+#include <QPushButton>
+#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -49,10 +54,10 @@ struct PrintedSheets {
     std::vector<std::string> texts;
 };
 
-PrintedSheets readPdf(const std::string& pdf, const std::string& folder) {
+PrintedSheets readPdf(const std::string& pdf, const std::string& folder, int dpi = 96) {
     PrintedSheets out;
     std::string prefix = folder + "/sheet";
-    if (!runToEnd({"pdftoppm", "-r", "96", "-png", pdf, prefix}))
+    if (!runToEnd({"pdftoppm", "-r", std::to_string(dpi), "-png", pdf, prefix}))
         return out;
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -103,12 +108,26 @@ bool holdsDarkSquare(const QImage& image, int side) {
     return false;
 }
 
-std::string solidXbm(int side) {
-    std::string s = "#define sq_width " + std::to_string(side) + "\n#define sq_height " +
+std::string solidXbm(int side, int width = 0) {
+    width = width ? width : side;
+    std::string s = "#define sq_width " + std::to_string(width) + "\n#define sq_height " +
                     std::to_string(side) + "\nstatic char sq_bits[] = {";
-    for (int i = 0; i < side * side / 8; ++i)
+    for (int i = 0; i < (width + 7) / 8 * side; ++i)
         s += i ? ", 0xff" : "\n 0xff";
     return s + "};\n";
+}
+
+// The longest run of dark pixels on any row of the image, and the column
+// after its end.
+std::pair<int, int> longestDarkRun(const QImage& image) {
+    std::pair<int, int> longest{0, 0};
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0, run = 0; x < image.width(); ++x) {
+            run = qGray(image.pixel(x, y)) < 64 ? run + 1 : 0;
+            if (run > longest.first)
+                longest = {run, x + 1};
+        }
+    return longest;
 }
 
 // A frame hosting the view with a 400 by 300 client area; the print dialog
@@ -132,8 +151,15 @@ class Printing : public ::testing::Test {
                 r.answer = pdf;
                 return printAnswer;
             }
-            if (const std::vector<QImage>* sheets = platform::PreviewSheetsOf(r))
-                previewed = *sheets;
+            if (platform::PreviewSheets* sheets = platform::PreviewSheetsOf(r)) {
+                std::vector<QImage> shown;
+                for (int i = 0; i < sheets->Count(); ++i)
+                    shown.push_back(sheets->Sheet(i));
+                // Each sheet is drawn when it is shown, the same in any order.
+                for (int i = sheets->Count() - 1; i >= 0; --i)
+                    EXPECT_TRUE(shown[static_cast<std::size_t>(i)] == sheets->Sheet(i)) << i;
+                previewed.insert(previewed.end(), shown.begin(), shown.end());
+            }
             return IDOK;
         });
         view = HostView(frame, &start, CRect(0, 0, 400, 300));
@@ -149,6 +175,13 @@ class Printing : public ::testing::Test {
     }
     void settings(const std::string& extra) {
         home.write("wveltra.ini", "[Document Caching]\nNumber=20\n" + extra);
+    }
+    // Hosts the view again with a client area `width` pixels wide.
+    void resize(int width) {
+        frame->DestroyWindow();
+        platform::ProcessPendingMessages();
+        view = HostView(frame, &start, CRect(0, 0, width, 300));
+        ASSERT_NE(nullptr, view);
     }
     // A page of `lines` paragraphs "Line 1" ... with a 32-pixel black square
     // after the paragraph `imageAfter`.
@@ -404,4 +437,216 @@ TEST_F(Printing, PreviewShowsTheSheetsAndCommandsReachTheView) {
     EXPECT_EQ("Print", asked[0].kind);
     EXPECT_EQ("PrintPreview", asked[1].kind);
     EXPECT_EQ(printed.images.size(), previewed.size());
+}
+
+// The columns of the light grey band on the sheet's row `y`: [first, last].
+std::pair<int, int> greyColumns(const QImage& image, int y) {
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        int g = qGray(image.pixel(x, y));
+        if (g > 170 && g < 215) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    }
+    return {first, last};
+}
+
+TEST_F(Printing, EveryWordAndImageStaysInsideTheSheetAtAnyWindowWidth) {
+    home.write("sq.xbm", solidXbm(32));
+    home.write("bar.xbm", solidXbm(16, 1000));
+    std::string html = "<TITLE>Words</TITLE><IMG SRC=\"bar.xbm\">";
+    int word = 0;
+    for (int p = 0; p < 6; ++p) {
+        html += "<P>";
+        for (int i = 0; i < 250; ++i)
+            html += "w" + std::to_string(++word) + (i % 7 ? " " : "ord ");
+        if (p == 2)
+            for (int i = 0; i < 24; ++i)
+                html += "<IMG SRC=\"sq.xbm\">";
+        if (p == 3) {
+            // A preformatted line much wider than the sheet.
+            html += "<PRE>";
+            for (int i = 0; i < 60; ++i)
+                html += "w" + std::to_string(++word) + (i % 9 ? " pre " : "\tpre ");
+            html += "</PRE>";
+        }
+    }
+    home.write("words.html", html);
+    const struct { int width, bar; } views[] = {{1400, 600}, {300, 200}};
+    for (const auto [width, barAtLeast] : views) {
+        resize(width);
+        ASSERT_EQ(1, view->LoadDocument(("file://" + home.path("words.html")).c_str(), 0, 0, 0));
+        platform::ProcessPendingMessages();
+        PrintedSheets sheets = print();
+        ASSERT_GE(sheets.images.size(), 2u) << width;
+        std::string all;
+        for (const std::string& text : sheets.texts)
+            all += text;
+        std::vector<int> words;
+        std::regex token("w([0-9]+)");
+        for (std::sregex_iterator it(all.begin(), all.end(), token), end; it != end; ++it)
+            words.push_back(std::stoi((*it)[1]));
+        ASSERT_EQ(static_cast<std::size_t>(word), words.size()) << width;
+        for (int i = 0; i < word; ++i)
+            ASSERT_EQ(i + 1, words[static_cast<std::size_t>(i)]) << width;
+        // Below the top margin the grey band covers the printable area; no
+        // ink lies right of it.
+        int squares = 0, bar = 0;
+        for (const QImage& sheet : sheets.images) {
+            auto [left, right] = greyColumns(sheet, sheet.height() / 2);
+            ASSERT_GT(left, 0) << width;
+            ASSERT_LT(right, sheet.width() - 1) << width;
+            // The wide image ends inside the band, with the band after it.
+            auto [run, end] = longestDarkRun(sheet);
+            if (run > bar) {
+                EXPECT_LT(end, right - 4) << width << ": the wide image is cut";
+            }
+            bar = std::max(bar, run);
+            for (int y = 0; y < sheet.height(); ++y)
+                for (int x = right + 1; x < sheet.width(); ++x)
+                    ASSERT_GE(qGray(sheet.pixel(x, y)), 128)
+                        << width << " ink at " << x << "," << y;
+            squares += holdsDarkSquare(sheet, 30) ? 1 : 0;
+        }
+        EXPECT_GE(squares, 1) << width;
+        EXPECT_GT(bar, barAtLeast) << width << ": the wide image is drawn narrower, whole";
+        view->OnFilePrintPreview();
+        EXPECT_EQ(sheets.images.size(), previewed.size()) << width;
+        previewed.clear();
+    }
+}
+
+TEST_F(Printing, WithGreyBackgroundOnThePrintedAreaIsLightGrey) {
+    const struct {
+        const char* ini;
+        int grey;
+    } cases[] = {
+        {"", 192}, {"[Main]\nGrey Background=yes\n", 192}, {"[Main]\nGrey Background=no\n", 255}};
+    for (const auto& c : cases) {
+        settings(c.ini);
+        loadLines(3, 0);
+        PrintedSheets sheets = print();
+        ASSERT_EQ(1u, sheets.images.size()) << c.ini;
+        const QImage& sheet = sheets.images[0];
+        // Below the text, and in the paper's margin.
+        EXPECT_NEAR(c.grey, qGray(sheet.pixel(sheet.width() / 2, sheet.height() / 2)), 2) << c.ini;
+        EXPECT_EQ(255, qGray(sheet.pixel(2, sheet.height() / 2))) << c.ini;
+    }
+}
+
+TEST_F(Printing, TheJobsWindowTakesInputAndItsCancelStopsPrintAndPreview) {
+    loadLines(300, 0);
+    PrintedSheets whole = print();
+    ASSERT_GE(whole.images.size(), 5u);
+    // The job lets the event loop run between sheets; Escape in its window
+    // ends it, and a cancelled print leaves no file.
+    int pumps = 0;
+    platform::SetPrintingHook([&pumps](QWidget* printing) {
+        if (++pumps == 3)
+            QCoreApplication::postEvent(printing,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+    });
+    std::filesystem::remove(pdf);
+    view->OnFilePrint();
+    EXPECT_EQ(3, pumps);
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    // The preview's Cancel while its sheets are made: no preview is shown.
+    pumps = 0;
+    platform::SetPrintingHook([&pumps](QWidget* printing) {
+        ++pumps;
+        for (QPushButton* button : printing->findChildren<QPushButton*>())
+            if (button->text() == "Cancel")
+                button->click();
+    });
+    asked.clear();
+    view->OnFilePrintPreview();
+    EXPECT_EQ(1, pumps);
+    EXPECT_TRUE(asked.empty());
+    platform::SetPrintingHook(nullptr);
+    // The next job prints the whole page again.
+    EXPECT_EQ(whole.texts, print().texts);
+}
+
+// A context on a PDF file as on a printer's sheet, at the screen's
+// resolution as every context of a print job.
+class PdfContext : public CDC {
+  public:
+    explicit PdfContext(const std::string& path) {
+        printer_.setOutputFormat(QPrinter::PdfFormat);
+        printer_.setOutputFileName(QString::fromStdString(path));
+        printer_.setResolution(96);
+        m_bPrinting = TRUE;
+        AttachSurface(&surface_);
+    }
+    ~PdfContext() override { AttachSurface(nullptr); }
+
+  private:
+    QPrinter printer_{QPrinter::HighResolution};
+    platform::PaintSurface surface_{static_cast<QPaintDevice*>(&printer_)};
+};
+
+// The first row of each band of rows with ink, bands less than `apart`
+// blank rows apart taken as one (the dot of an i and its stem).
+std::vector<int> inkBands(const QImage& image, int apart) {
+    std::vector<int> starts;
+    int last = -apart - 1;
+    for (int y = 0; y < image.height(); ++y) {
+        bool any = false;
+        for (int x = 0; x < image.width() && !any; ++x)
+            any = qGray(image.pixel(x, y)) < 128;
+        if (!any)
+            continue;
+        if (y - last > apart)
+            starts.push_back(y);
+        last = y;
+    }
+    return starts;
+}
+
+TEST_F(Printing, TheSecondLayoutDrawsOneSheetInTenthsOfAMillimetre) {
+    // Laid out with images off; the layout fetches the image itself.
+    view->m_bFastOpt = 1;
+    loadLines(4, 2);
+    view->m_bFastOpt = 0;
+    CHyperTextObj* picture = nullptr;
+    std::vector<CRect> before;
+    for (CHyperTextObj* o = view->GetDocument()->GetObjList(); o; o = o->Next()) {
+        before.push_back(o->m_rect);
+        if (o->m_Image)
+            picture = o;
+    }
+    ASSERT_TRUE(picture && !picture->m_Image->bLoaded);
+    auto printed = [this](const std::string& name) {
+        std::string file = home.path(name + ".pdf");
+        {
+            PdfContext dc(file);
+            view->OnPrint(&dc);
+        }
+        std::string folder = home.path(name);
+        std::filesystem::create_directories(folder);
+        // At 254 dots per inch a pixel is a tenth of a millimetre.
+        return readPdf(file, folder, 254);
+    };
+    PrintedSheets sheets = printed("second");
+    ASSERT_EQ(1u, sheets.images.size());
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), lineNumbers(sheets.texts[0]));
+    EXPECT_TRUE(picture->m_Image->bLoaded);
+    // The 32-pixel square keeps its size on paper: 8.5 mm.
+    EXPECT_TRUE(holdsDarkSquare(sheets.images[0], 80));
+    EXPECT_FALSE(holdsDarkSquare(sheets.images[0], 90));
+    std::vector<CRect> after;
+    for (CHyperTextObj* o = view->GetDocument()->GetObjList(); o; o = o->Next())
+        after.push_back(o->m_rect);
+    EXPECT_EQ(before, after) << "the screen's layout stays";
+
+    // "Paragraph Break" (30 by default) is scaled from the screen: half of
+    // it, in tenths of a millimetre, between paragraphs.
+    std::vector<int> wide = inkBands(printed("gap30").images[0], 6);
+    settings("[Default Spacing]\nParagraph Break=0\n");
+    std::vector<int> none = inkBands(printed("gap0").images[0], 6);
+    ASSERT_GE(wide.size(), 2u);
+    ASSERT_GE(none.size(), 2u);
+    EXPECT_NEAR(15, (wide[1] - wide[0]) - (none[1] - none[0]), 3);
 }
