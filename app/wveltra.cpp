@@ -99,6 +99,10 @@ BOOL CWinveltrApp::InitInstance() {
         if (*home)
             HTLoadAbsolute(home, 0, nullptr);
     }
+    // A close or a termination signal during that load has taken the main
+    // window: the message loop then ends at once through the usual shut-down.
+    if (!m_pMainWnd)
+        return TRUE;
 
     m_pMainWnd->SetWindowText("VOSK Veltra for MS Windows");
     m_pMainWnd->Invalidate(TRUE);

@@ -134,6 +134,53 @@ TEST(Startup, AutoloadWithoutAHomeAddressFetchesNothingAndGroupAnnotationsStartO
     EXPECT_FALSE(b.checked(ID_OPTIONS_SHOWGROUPANNOTATIONS));
 }
 
+// A close during the start-up fetch, while it waits on a server that never
+// answers or while its "Can't access" box is up, ends the program through its
+// usual shut-down with exit code 0; no later step of the start touches the
+// window that is gone.
+TEST(Startup, AClosingDuringTheHomePageFetchEndsTheProgram) {
+    ScriptedServer server;
+    server.reply("/never.html", {{"", "late"}, 120000});
+    ASSERT_TRUE(server.start());
+    const struct {
+        std::string address;
+        bool fromBox;
+    } cases[] = {
+        {server.url("/never.html"), false},
+        {"http://127.0.0.1:" + std::to_string(FreePort()) + "/", true},
+    };
+    for (const auto& c : cases) {
+        Browser b("[Main]\nAutoload Home Page=yes\n[HotList]\nURL0=" + c.address + "\n");
+        bool closed = false;
+        auto closeOnce = [&] {
+            if (!closed && MainFrame()) {
+                closed = true;
+                MainFrame()->PostMessage(WM_CLOSE);
+            }
+            platform::ProcessPendingMessages();
+        };
+        auto hook = platform::SetBlockingHook([&] {
+            if (!c.fromBox)
+                closeOnce();
+            else
+                platform::ProcessPendingMessages();
+        });
+        auto responder = platform::SetModalResponder([&](const platform::ModalRequest& r) {
+            b.modals.push_back(r);
+            if (c.fromBox)
+                closeOnce();
+            return IDOK;
+        });
+        b.start();
+        platform::SetBlockingHook(hook);
+        platform::SetModalResponder(responder);
+        EXPECT_TRUE(closed) << c.address;
+        platform::ProcessPendingMessages();
+        EXPECT_EQ(nullptr, MainFrame()) << c.address;
+        EXPECT_EQ(0, b.stop()) << c.address << ": the exit code of a close";
+    }
+}
+
 TEST(Frame, TheBarsStandInTheirOrderAndTheFieldsFollowTheWidth) {
     Browser b;
     ASSERT_TRUE(b.start());
