@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/history.h"
+#include "app/mailer.h"
 #include "app/usermenu.h"
 #include "document/winvedoc.h"
 #include "library/htaccess.h"
@@ -295,6 +296,7 @@ BOOL CMainFrame::PreTranslateKey(UINT nVirtKey, UINT nFlags) {
 void CMainFrame::OnClose() {
     if (bTransferingFile || HTLoadInProgress())
         HTRefuseLoads();
+    CancelMail();
     CFrameWnd::OnClose();
 }
 
