@@ -185,15 +185,19 @@ void CWinveltrApp::setFont(const char* section, HTStyle* style, BYTE pitchAndFam
     style->font = new CFont;
     style->font->CreateFontIndirect(&chosen);
 
-    WriteProfileString(section, "FaceName", chosen.lfFaceName);
-    WriteProfileInt(section, "PitchAndFamily", chosen.lfPitchAndFamily);
-    WriteProfileInt(section, "Height", static_cast<int>(chosen.lfHeight));
-    WriteProfileInt(section, "Width", static_cast<int>(chosen.lfWidth));
-    WriteProfileInt(section, "CharSet", chosen.lfCharSet);
-    WriteProfileInt(section, "Escapement", static_cast<int>(chosen.lfEscapement));
-    WriteProfileInt(section, "Weight", static_cast<int>(chosen.lfWeight));
-    WriteProfileInt(section, "Italic", chosen.lfItalic);
-    WriteProfileInt(section, "Underline", chosen.lfUnderline);
+    // The first write that fails is told, once; the keys after it are left.
+    bool saved = WriteProfileString(section, "FaceName", chosen.lfFaceName) &&
+                 WriteProfileInt(section, "PitchAndFamily", chosen.lfPitchAndFamily) &&
+                 WriteProfileInt(section, "Height", static_cast<int>(chosen.lfHeight)) &&
+                 WriteProfileInt(section, "Width", static_cast<int>(chosen.lfWidth)) &&
+                 WriteProfileInt(section, "CharSet", chosen.lfCharSet) &&
+                 WriteProfileInt(section, "Escapement", static_cast<int>(chosen.lfEscapement)) &&
+                 WriteProfileInt(section, "Weight", static_cast<int>(chosen.lfWeight)) &&
+                 WriteProfileInt(section, "Italic", chosen.lfItalic) &&
+                 WriteProfileInt(section, "Underline", chosen.lfUnderline);
+    if (!saved)
+        ShowSettingsNotSaved(m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : nullptr, "Font",
+                             platform::AppProfileName().c_str());
 }
 
 void CWinveltrApp::OnDebug() {
@@ -210,10 +214,13 @@ void CWinveltrApp::OnSavePrefs() {
         return;
     CRect r;
     m_pMainWnd->GetWindowRect(&r);
-    WriteProfileInt("Main Window", "x", r.left);
-    WriteProfileInt("Main Window", "y", r.top);
-    WriteProfileInt("Main Window", "width", r.right - r.left);
-    WriteProfileInt("Main Window", "height", r.bottom - r.top);
+    bool saved = WriteProfileInt("Main Window", "x", r.left) &&
+                 WriteProfileInt("Main Window", "y", r.top) &&
+                 WriteProfileInt("Main Window", "width", r.right - r.left) &&
+                 WriteProfileInt("Main Window", "height", r.bottom - r.top);
+    if (!saved)
+        ShowSettingsNotSaved(m_pMainWnd->GetSafeHwnd(), "Save Prefs",
+                             platform::AppProfileName().c_str());
 }
 
 void CWinveltrApp::OnOptionsShowgroupannotations() {

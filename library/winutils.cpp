@@ -437,6 +437,12 @@ int ReadProfileSwitch(const char* section, const char* key, const char* def, int
     return ProfileSwitchOn(buf);
 }
 
+void ShowSettingsNotSaved(HWND owner, const char* caption, const char* file) {
+    std::string text = "The settings could not be saved in " + platform::ProfilePath(file) +
+                       ". The file is left as it was.";
+    MessageBox(owner, text.c_str(), caption, MB_ICONEXCLAMATION | MB_OK);
+}
+
 int ClampSetting(SettingKind kind, UINT value) {
     struct Range {
         int low, high;

@@ -72,6 +72,11 @@ int ProfileSwitchOn(const char* text);
 // Reads a yes/no key of wveltra.ini into a buffer of `bufSize` bytes.
 int ReadProfileSwitch(const char* section, const char* key, const char* def, int bufSize);
 
+// Tells the user, in one box over `owner` with `caption`, that the settings
+// file `file` (a name as the profile writer takes it) could not be written
+// and is left as it was.
+void ShowSettingsNotSaved(HWND owner, const char* caption, const char* file);
+
 // The kinds of integer settings. A value read is held to the range of its
 // kind, so that the sums and products the layout makes of them stay in 32 bits.
 enum class SettingKind {

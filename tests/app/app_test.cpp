@@ -3,7 +3,12 @@
 // application's commands, and shut-down.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -517,6 +522,68 @@ TEST(Application, SavePrefsWritesThePlaceAndTheNextStartOpensThere) {
         CRect r;
         again.frame()->GetWindowRect(&r);
         EXPECT_EQ(CRect(10, 20, 650, 500), r);
+    }
+}
+
+// Every settings write that fails (Add to Hotlist, Save Prefs, a font)
+// shows one box naming the file, which is left as it was: a read-only
+// wveltra.ini, a read-only settings folder, a file-size limit.
+TEST(Application, ASettingsWriteThatFailsIsShownAndKeepsTheOldFile) {
+    enum class Block { ReadOnlyFile, ReadOnlyFolder, SizeLimit };
+    const struct {
+        UINT command;
+        const char* caption;
+    } actions[] = {
+        {ID_HOTLIST_ADDCURRENTTOHOTLIST, "Add Current to Hotlist"},
+        {ID_SAVE_PREFS, "Save Prefs"},
+        {ID_FONT_NORM, "Font"},
+    };
+    Pages pages;
+    std::string a = pages.put("a.html", "<TITLE>A</TITLE>text");
+    const std::string old = "[HotList]\nURL0=http://home/\n";
+    for (Block block : {Block::ReadOnlyFile, Block::ReadOnlyFolder, Block::SizeLimit}) {
+        for (const auto& action : actions) {
+            std::string name =
+                std::string(action.caption) + ", case " + std::to_string(static_cast<int>(block));
+            Browser b(old);
+            ASSERT_TRUE(b.start());
+            ASSERT_EQ(1, load(b, a));
+            b.onFont = [](const platform::ModalRequest&) { return IDOK; };
+            const std::string file = b.home.path("wveltra.ini");
+            if (block == Block::ReadOnlyFile)
+                chmod(file.c_str(), 0444);
+            if (block == Block::ReadOnlyFolder) {
+                chmod(b.home.dir().c_str(), 0555);
+                // One who may write anyway (root) cannot see this case.
+                std::string probe = b.home.path("probe");
+                if (FILE* f = std::fopen(probe.c_str(), "w")) {
+                    std::fclose(f);
+                    std::remove(probe.c_str());
+                    chmod(b.home.dir().c_str(), 0755);
+                    continue;
+                }
+            }
+            rlimit saved{};
+            auto previous = std::signal(SIGXFSZ, SIG_IGN);
+            getrlimit(RLIMIT_FSIZE, &saved);
+            if (block == Block::SizeLimit) {
+                rlimit small = saved;
+                small.rlim_cur = old.size();
+                setrlimit(RLIMIT_FSIZE, &small);
+            }
+            b.command(action.command);
+            setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, previous);
+            chmod(b.home.dir().c_str(), 0755);
+            chmod(file.c_str(), 0644);
+            ASSERT_EQ(1u, b.messages().size()) << name;
+            EXPECT_EQ("The settings could not be saved in " + file +
+                          ". The file is left as it was.",
+                      b.messages()[0])
+                << name;
+            EXPECT_EQ(action.caption, b.modals.back().caption) << name;
+            EXPECT_EQ(old, b.home.read("wveltra.ini")) << name;
+        }
     }
 }
 
