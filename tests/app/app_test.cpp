@@ -335,6 +335,24 @@ TEST(Frame, ShowCurrentUrlTitleHidesTheTitleBarAndGivesTheViewItsRoom) {
     EXPECT_EQ(before.top, after.top);
 }
 
+// The title field shows the line ends and escapes of a page's title as
+// blanks, one for each.
+TEST(Frame, TheTitleFieldShowsControlBytesAsBlanks) {
+    Pages pages;
+    std::string a = pages.put("a.html", "<TITLE>one\r\ntwo\nthree\x1B[1mfour\rfive</TITLE>");
+    Browser b;
+    ASSERT_TRUE(b.start());
+    ASSERT_EQ(1, load(b, a));
+    std::string title = b.title();
+    std::string shown = b.titleField();
+    ASSERT_EQ(title.size(), shown.size()) << title;
+    for (std::size_t i = 0; i < title.size(); ++i) {
+        auto c = static_cast<unsigned char>(title[i]);
+        EXPECT_EQ(c < 0x20 ? ' ' : title[i], shown[i]) << i;
+    }
+    EXPECT_NE(std::string::npos, shown.find(" [1mfour")) << shown;
+}
+
 TEST(Frame, CopyTakesTheAddressThenTheTitleSelectionAndRemovesBoth) {
     Pages pages;
     std::string a = pages.put("a.html", "<TITLE>Alpha page</TITLE>text");
