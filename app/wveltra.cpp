@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/history.h"
 #include "app/mainfrm.h"
@@ -185,17 +186,19 @@ void CWinveltrApp::setFont(const char* section, HTStyle* style, BYTE pitchAndFam
     style->font = new CFont;
     style->font->CreateFontIndirect(&chosen);
 
-    // The first write that fails is told, once; the keys after it are left.
-    bool saved = WriteProfileString(section, "FaceName", chosen.lfFaceName) &&
-                 WriteProfileInt(section, "PitchAndFamily", chosen.lfPitchAndFamily) &&
-                 WriteProfileInt(section, "Height", static_cast<int>(chosen.lfHeight)) &&
-                 WriteProfileInt(section, "Width", static_cast<int>(chosen.lfWidth)) &&
-                 WriteProfileInt(section, "CharSet", chosen.lfCharSet) &&
-                 WriteProfileInt(section, "Escapement", static_cast<int>(chosen.lfEscapement)) &&
-                 WriteProfileInt(section, "Weight", static_cast<int>(chosen.lfWeight)) &&
-                 WriteProfileInt(section, "Italic", chosen.lfItalic) &&
-                 WriteProfileInt(section, "Underline", chosen.lfUnderline);
-    if (!saved)
+    // All nine keys are written at once, or none.
+    const ProfileEntries keys = {
+        {"FaceName", chosen.lfFaceName},
+        {"PitchAndFamily", std::to_string(chosen.lfPitchAndFamily)},
+        {"Height", std::to_string(chosen.lfHeight)},
+        {"Width", std::to_string(chosen.lfWidth)},
+        {"CharSet", std::to_string(chosen.lfCharSet)},
+        {"Escapement", std::to_string(chosen.lfEscapement)},
+        {"Weight", std::to_string(chosen.lfWeight)},
+        {"Italic", std::to_string(chosen.lfItalic)},
+        {"Underline", std::to_string(chosen.lfUnderline)},
+    };
+    if (!WriteAppProfileKeys(section, keys))
         ShowSettingsNotSaved(m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : nullptr, "Font",
                              platform::AppProfileName().c_str());
 }
@@ -214,11 +217,13 @@ void CWinveltrApp::OnSavePrefs() {
         return;
     CRect r;
     m_pMainWnd->GetWindowRect(&r);
-    bool saved = WriteProfileInt("Main Window", "x", r.left) &&
-                 WriteProfileInt("Main Window", "y", r.top) &&
-                 WriteProfileInt("Main Window", "width", r.right - r.left) &&
-                 WriteProfileInt("Main Window", "height", r.bottom - r.top);
-    if (!saved)
+    const ProfileEntries place = {
+        {"x", std::to_string(r.left)},
+        {"y", std::to_string(r.top)},
+        {"width", std::to_string(r.right - r.left)},
+        {"height", std::to_string(r.bottom - r.top)},
+    };
+    if (!WriteAppProfileKeys("Main Window", place))
         ShowSettingsNotSaved(m_pMainWnd->GetSafeHwnd(), "Save Prefs",
                              platform::AppProfileName().c_str());
 }
