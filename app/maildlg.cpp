@@ -87,10 +87,9 @@ CString CMaildlg::fieldText(UINT id) const {
     return text;
 }
 
-void CMaildlg::enableButtons(BOOL enable) {
-    for (UINT id : {IDC_MAILSEND, IDC_MAILCANCEL})
-        if (auto* button = dynamic_cast<CControlWnd*>(GetDlgItem(static_cast<int>(id))))
-            button->EnableWindow(enable);
+void CMaildlg::enableSend(BOOL enable) {
+    if (auto* button = dynamic_cast<CControlWnd*>(GetDlgItem(static_cast<int>(IDC_MAILSEND))))
+        button->EnableWindow(enable);
 }
 
 void CMaildlg::postCloseRequest() {
@@ -108,27 +107,30 @@ void CMaildlg::OnClickedSend() {
     localHostName(host);
     CString recipient = MailRecipient(sender.c_str());
     CString error;
-    // While the dialogue runs the window stays responsive: Send and Cancel
-    // are off, and a close asked for waits until the send has ended.
+    // While the dialogue runs the window stays responsive: Send is off, and
+    // Cancel, Esc or the close box end the send.
     sending_ = true;
-    enableButtons(FALSE);
+    enableSend(FALSE);
     HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     int result =
         domail(host, sender.c_str(), recipient.c_str(), subject.c_str(), body.c_str(), &error);
     SetCursor(previous);
     sending_ = false;
-    enableButtons(TRUE);
+    enableSend(TRUE);
+    // The user ended the send: the window and what was typed stay, unsent.
+    if (result == -1 && MailCancelled())
+        return;
     if (result == -1)
         MessageBox(m_hWnd, error.c_str(), "Mail error", MB_OK);
     else
         MessageBox(m_hWnd, "Mail sent!", "Mail feedback", MB_OK);
-    if (result == 0 || closeAsked_)
+    if (result == 0)
         postCloseRequest();
 }
 
 void CMaildlg::OnClickedCancel() {
     if (sending_) {
-        closeAsked_ = true;
+        CancelMail();
         return;
     }
     postCloseRequest();

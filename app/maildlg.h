@@ -17,8 +17,8 @@ class CMaildlg : public CDialog {
     // Sends the message; once the relay has it, the window asks to be closed.
     // A failed send keeps the window and what was typed.
     void OnClickedSend();
-    // Asks the owner to close the window; while a send runs, the request
-    // waits until it has ended.
+    // Asks the owner to close the window; while a send runs, it ends the send
+    // instead, and the window keeps what was typed.
     void OnClickedCancel();
     void OnDropFiles(HDROP hDropInfo) override;
     void OnSize(UINT nType, int cx, int cy) override;
@@ -33,9 +33,8 @@ class CMaildlg : public CDialog {
 
   private:
     void postCloseRequest();
-    void enableButtons(BOOL enable);
+    void enableSend(BOOL enable);
     CString fieldText(UINT id) const;
 
     bool sending_ = false;
-    bool closeAsked_ = false;
 };

@@ -26,6 +26,25 @@ constexpr int kReplyLineLimit = 1000;
 constexpr DWORD kRelaySize = 64;
 constexpr DWORD kAddressSize = 256;
 
+// The send that runs: whether it was cancelled, and whether a read of it
+// failed (as opposed to the relay closing the connection).
+bool mailing = false;
+bool cancelled = false;
+bool readFailed = false;
+
+// Marks a send for its life.
+class Sending {
+  public:
+    Sending() {
+        mailing = true;
+        cancelled = false;
+        readFailed = false;
+    }
+    ~Sending() { mailing = false; }
+    Sending(const Sending&) = delete;
+    Sending& operator=(const Sending&) = delete;
+};
+
 struct WinFreeDeleter {
     void operator()(char* p) const { WinFree(p); }
 };
@@ -33,12 +52,20 @@ using LineBuffer = std::unique_ptr<char, WinFreeDeleter>;
 
 // Reads one byte into `c`; false at the end of the input or on failure.
 bool readByte(int s, char* c) {
-    if (s > kSocketOffset)
-        return recv(static_cast<SOCKET>(s - kSocketOffset), c, 1, 0) == 1;
+    if (cancelled)
+        return false;
+    if (s > kSocketOffset) {
+        int n = recv(static_cast<SOCKET>(s - kSocketOffset), c, 1, 0);
+        if (n == SOCKET_ERROR)
+            readFailed = true;
+        return n == 1;
+    }
     return _lread(static_cast<HFILE>(s), c, 1) == 1;
 }
 
 int writeSome(int s, const char* p, int n) {
+    if (cancelled)
+        return -1;
     if (s > kSocketOffset)
         return send(static_cast<SOCKET>(s - kSocketOffset), p, n, 0);
     UINT written = _lwrite(static_cast<HFILE>(s), p, static_cast<UINT>(n));
@@ -119,8 +146,11 @@ class Dialogue {
             if (code >= 0 && code / 100 == replyClass)
                 return true;
         }
-        fail(("An error occurred talking to the mailhost: \"" + std::string(line_) + "\"").c_str());
+        failTalking();
         return false;
+    }
+    void failTalking() {
+        fail(("An error occurred talking to the mailhost: \"" + std::string(line_) + "\"").c_str());
     }
     void fail(const char* text) {
         if (errmsg_)
@@ -200,6 +230,7 @@ int netReadReply(int s, char* buffer) {
 
 int domail(const char* our_machine, const char* our_user, const char* dest_address,
            const char* subject, const char* text, CString* errmsg) {
+    Sending sending;
     LineBuffer line(static_cast<char*>(WinMalloc(kMailLineSize, "mailer", __LINE__)));
     if (!line) {
         TraceOutOfMemory("mailer", "domail");
@@ -233,8 +264,13 @@ int domail(const char* our_machine, const char* our_user, const char* dest_addre
     }
     int s = static_cast<int>(sock) + kSocketOffset;
     Dialogue talk(s, line.get(), errmsg);
-    // The greeting is read whole and not examined.
-    netReadReply(s, line.get());
+    // The greeting is read whole and not examined; a relay that stalls or
+    // fails meanwhile is given up at once rather than after every command.
+    if (netReadReply(s, line.get()) < 0 && (readFailed || cancelled)) {
+        talk.failTalking();
+        closesocket(sock);
+        return -1;
+    }
     if (!runCommands(talk, our_machine, our_user, dest_address, subject, text)) {
         closesocket(sock);
         return -1;
@@ -244,6 +280,17 @@ int domail(const char* our_machine, const char* our_user, const char* dest_addre
         netReadReply(s, line.get());
     closesocket(sock);
     return 0;
+}
+
+void CancelMail() {
+    if (!mailing)
+        return;
+    cancelled = true;
+    WSACancelBlockingCall();
+}
+
+bool MailCancelled() {
+    return cancelled;
 }
 
 CString MailRecipient(const char* sender) {

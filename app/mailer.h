@@ -26,9 +26,18 @@ int netReadReply(int s, char* buffer);
 // Sends `text` from `our_user` at host `our_machine` to `dest_address` with
 // `subject`. 0 once the relay has accepted the message; -1 otherwise, with
 // the reason in `errmsg` when it is not null. Nothing is sent when an address
-// holds CR, LF, '<' or '>', or the subject CR or LF.
+// holds CR, LF, '<' or '>', or the subject CR or LF. A relay that stalls (one
+// no-progress period of the sockets) or fails while it greets ends the
+// dialogue there.
 int domail(const char* our_machine, const char* our_user, const char* dest_address,
            const char* subject, const char* text, CString* errmsg);
+
+// Ends the send that runs (called while its socket calls wait): its blocking
+// call fails at once and so does every later call of the dialogue, so domail
+// returns -1. Does nothing when no send runs.
+void CancelMail();
+// True when the last send was ended by CancelMail.
+bool MailCancelled();
 
 // The recipient: "Recipient" of section "Mail"; without one, the user's own
 // address ("E-mail" of "Main"), and without that, `sender`.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "app/history.h"
+#include "app/mailer.h"
 #include "app/usermenu.h"
 #include "document/winvedoc.h"
 #include "library/htaccess.h"
@@ -179,16 +181,21 @@ CWinveltrDoc* CMainFrame::ActiveDoc() const {
     return dynamic_cast<CWinveltrDoc*>(GetActiveDocument());
 }
 
-// A field keeps its selection while its text stays the same.
+// A field keeps its selection while its text stays the same. A one-line
+// field shows a control byte (a line end or an escape in a page's title) as
+// a blank.
 static void fillField(CWnd& bar, UINT id, const CString* text) {
     CWnd* f = bar.GetDlgItem(static_cast<int>(id));
     if (!f)
         return;
+    std::string wanted = text ? text->c_str() : "";
+    for (char& c : wanted)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
     CString now;
     f->GetWindowText(now);
-    const char* wanted = text ? text->c_str() : "";
-    if (now != wanted)
-        f->SetWindowText(wanted);
+    if (now != wanted.c_str())
+        f->SetWindowText(wanted.c_str());
 }
 
 void CMainFrame::FillTitleFields() {
@@ -295,6 +302,7 @@ BOOL CMainFrame::PreTranslateKey(UINT nVirtKey, UINT nFlags) {
 void CMainFrame::OnClose() {
     if (bTransferingFile || HTLoadInProgress())
         HTRefuseLoads();
+    CancelMail();
     CFrameWnd::OnClose();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/history.h"
 #include "app/mainfrm.h"
@@ -100,6 +101,10 @@ BOOL CWinveltrApp::InitInstance() {
         if (*home)
             HTLoadAbsolute(home, 0, nullptr);
     }
+    // A close or a termination signal during that load has taken the main
+    // window: the message loop then ends at once through the usual shut-down.
+    if (!m_pMainWnd)
+        return TRUE;
 
     m_pMainWnd->SetWindowText("VOSK Veltra for MS Windows");
     m_pMainWnd->Invalidate(TRUE);
@@ -182,15 +187,21 @@ void CWinveltrApp::setFont(const char* section, HTStyle* style, BYTE pitchAndFam
     style->font = new CFont;
     style->font->CreateFontIndirect(&chosen);
 
-    WriteProfileString(section, "FaceName", chosen.lfFaceName);
-    WriteProfileInt(section, "PitchAndFamily", chosen.lfPitchAndFamily);
-    WriteProfileInt(section, "Height", static_cast<int>(chosen.lfHeight));
-    WriteProfileInt(section, "Width", static_cast<int>(chosen.lfWidth));
-    WriteProfileInt(section, "CharSet", chosen.lfCharSet);
-    WriteProfileInt(section, "Escapement", static_cast<int>(chosen.lfEscapement));
-    WriteProfileInt(section, "Weight", static_cast<int>(chosen.lfWeight));
-    WriteProfileInt(section, "Italic", chosen.lfItalic);
-    WriteProfileInt(section, "Underline", chosen.lfUnderline);
+    // All nine keys are written at once, or none.
+    const ProfileEntries keys = {
+        {"FaceName", chosen.lfFaceName},
+        {"PitchAndFamily", std::to_string(chosen.lfPitchAndFamily)},
+        {"Height", std::to_string(chosen.lfHeight)},
+        {"Width", std::to_string(chosen.lfWidth)},
+        {"CharSet", std::to_string(chosen.lfCharSet)},
+        {"Escapement", std::to_string(chosen.lfEscapement)},
+        {"Weight", std::to_string(chosen.lfWeight)},
+        {"Italic", std::to_string(chosen.lfItalic)},
+        {"Underline", std::to_string(chosen.lfUnderline)},
+    };
+    if (!WriteAppProfileKeys(section, keys))
+        ShowSettingsNotSaved(m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : nullptr, "Font",
+                             platform::AppProfileName().c_str());
 }
 
 void CWinveltrApp::OnDebug() {
@@ -207,10 +218,15 @@ void CWinveltrApp::OnSavePrefs() {
         return;
     CRect r;
     m_pMainWnd->GetWindowRect(&r);
-    WriteProfileInt("Main Window", "x", r.left);
-    WriteProfileInt("Main Window", "y", r.top);
-    WriteProfileInt("Main Window", "width", r.right - r.left);
-    WriteProfileInt("Main Window", "height", r.bottom - r.top);
+    const ProfileEntries place = {
+        {"x", std::to_string(r.left)},
+        {"y", std::to_string(r.top)},
+        {"width", std::to_string(r.right - r.left)},
+        {"height", std::to_string(r.bottom - r.top)},
+    };
+    if (!WriteAppProfileKeys("Main Window", place))
+        ShowSettingsNotSaved(m_pMainWnd->GetSafeHwnd(), "Save Prefs",
+                             platform::AppProfileName().c_str());
 }
 
 void CWinveltrApp::OnOptionsShowgroupannotations() {

@@ -1,9 +1,11 @@
 #include "library/settings.h"
 
 #include <cstring>
+#include <string>
 
 #include "library/htstring.h"
 #include "platform/kernel/profile.h"
+#include "platform/user/msgbox.h"
 
 int ProfileSwitchOn(const char* text) {
     if (!text)
@@ -42,4 +44,10 @@ int ClampSetting(SettingKind kind, UINT value) {
 int ReadProfileInt(const char* section, const char* key, int def, SettingKind kind) {
     auto value = static_cast<int>(GetPrivateProfileInt(section, key, def, kIniFile));
     return value == def ? def : ClampSetting(kind, static_cast<UINT>(value));
+}
+
+void ShowSettingsNotSaved(HWND owner, const char* caption, const char* file) {
+    std::string text = "The settings could not be saved in " + platform::ProfilePath(file) +
+                       ". The file is left as it was.";
+    MessageBox(owner, text.c_str(), caption, MB_ICONEXCLAMATION | MB_OK);
 }

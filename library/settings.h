@@ -31,3 +31,8 @@ int ClampSetting(SettingKind kind, UINT value);
 // `kind`; the caller's default, also when the file holds that same value, is
 // returned as given.
 int ReadProfileInt(const char* section, const char* key, int def, SettingKind kind);
+
+// Tells the user, in one box over `owner` with `caption`, that the settings
+// file `file` (a name as the profile writer takes it) could not be written
+// and is left as it was.
+void ShowSettingsNotSaved(HWND owner, const char* caption, const char* file);

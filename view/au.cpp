@@ -23,6 +23,34 @@ namespace {
 constexpr const char* kUnit = "au";
 constexpr int kErrorState = 1001;
 constexpr int kSampleState = 25;
+// The AIFF states count down from -1; a field of several bytes takes one
+// state per byte, from its first state down to its last.
+// The FORM chunk's type, "AIFF": 4 bytes.
+constexpr int kAiffFormType = -1;
+constexpr int kAiffFormTypeLast = -4;
+// Each chunk's identifier and size: 4 bytes each.
+constexpr int kAiffChunkId = -5;
+constexpr int kAiffChunkIdLast = -8;
+constexpr int kAiffChunkSize = -9;
+constexpr int kAiffChunkSizeLast = -12;
+// The bytes of a chunk passed over.
+constexpr int kAiffSkipChunk = -13;
+// SSND: the offset to the first sample (4 bytes), the block size (4 bytes,
+// all zero, one state), then the bytes before the first sample.
+constexpr int kAiffSsndOffset = -14;
+constexpr int kAiffSsndOffsetLast = -17;
+constexpr int kAiffSsndBlockSize = -18;
+constexpr int kAiffSkipToSamples = -19;
+// COMM: the channels (2 bytes), the sample frames (4 bytes, not kept), the
+// bits per sample (2 bytes), the sample rate (10 bytes of extended float,
+// one state).
+constexpr int kAiffCommChannels = -20;
+constexpr int kAiffCommChannelsLast = -21;
+constexpr int kAiffCommFrames = -22;
+constexpr int kAiffCommFramesLast = -25;
+constexpr int kAiffCommBits = -26;
+constexpr int kAiffCommBitsLast = -27;
+constexpr int kAiffCommRate = -28;
 constexpr DWORD kUnknownSize = 0xFFFFFFFF;
 constexpr DWORD kGrowStep = 32767;
 // No sound holds more sample bytes than this, whatever its header says.
@@ -320,15 +348,15 @@ void takeChunkHeader(AuWriter* me) {
             fail(me);
             return;
         }
-        me->state = -20;
+        me->state = kAiffCommChannels;
     } else if (hdr == kSsndChunk) {
         Trace("SSND chunk found.\r\n");
-        me->state = -14;
+        me->state = kAiffSsndOffset;
     } else {
         Trace("Unrecognized chunk 0x%lx found.  Skipping.\r\n", hdr);
         // An odd-sized chunk is followed by a pad byte.
         chunksize += chunksize & 1;
-        me->state = chunksize ? -13 : -5;
+        me->state = chunksize ? kAiffSkipChunk : kAiffChunkId;
     }
 }
 
@@ -346,7 +374,7 @@ void sunHeaderByte(AuWriter* me, int c) {
             return;
         if (me->type == 1) {
             Trace("AIFF total size: 0x%lx = %ld.\r\n", me->hdr_size, me->hdr_size);
-            me->state = -1;
+            me->state = kAiffFormType;
         } else if (me->hdr_size >= 24) {
             Trace("Sun/DEC/NeXT header size: 0x%lx = %ld.\r\n", me->hdr_size, me->hdr_size);
         } else {
@@ -388,10 +416,10 @@ void sunHeaderByte(AuWriter* me, int c) {
 
 void aiffByte(AuWriter* me, int c) {
     int s = me->state;
-    if (s <= -1 && s >= -4) {
+    if (s <= kAiffFormType && s >= kAiffFormTypeLast) {
         hdr = shiftIn(hdr, c);
         me->state = s - 1;
-        if (s != -4)
+        if (s != kAiffFormTypeLast)
             return;
         if (hdr == kAiffForm) {
             Trace("FORM chunk specifies AIFF type.\r\n");
@@ -399,25 +427,25 @@ void aiffByte(AuWriter* me, int c) {
             Trace("FORM chunk does not specify AIFF type!\r\n");
             fail(me);
         }
-    } else if (s <= -5 && s >= -8) {
+    } else if (s <= kAiffChunkId && s >= kAiffChunkIdLast) {
         hdr = shiftIn(hdr, c);
         me->state = s - 1;
-    } else if (s <= -9 && s >= -12) {
+    } else if (s <= kAiffChunkSize && s >= kAiffChunkSizeLast) {
         chunksize = shiftIn(chunksize, c);
         me->state = s - 1;
-        if (s == -12)
+        if (s == kAiffChunkSizeLast)
             takeChunkHeader(me);
-    } else if (s == -13) {
+    } else if (s == kAiffSkipChunk) {
         if (--chunksize == 0)
-            me->state = -5;
-    } else if (s <= -14 && s >= -17) {
+            me->state = kAiffChunkId;
+    } else if (s <= kAiffSsndOffset && s >= kAiffSsndOffsetLast) {
         me->offset = shiftIn(me->offset, c);
         me->state = s - 1;
-        if (s == -17) {
+        if (s == kAiffSsndOffsetLast) {
             Trace("AIFF offset is %lu.\r\n", me->offset);
             me->idx = 0;
         }
-    } else if (s == -18) {
+    } else if (s == kAiffSsndBlockSize) {
         Trace("Blocksize byte.\r\n");
         if (c != 0) {
             Trace("Blocksize is not zero!\r\n");
@@ -426,36 +454,36 @@ void aiffByte(AuWriter* me, int c) {
             if (me->offset == 0)
                 beginSamples(me);
             else
-                me->state = -19;
+                me->state = kAiffSkipToSamples;
         }
-    } else if (s == -19) {
+    } else if (s == kAiffSkipToSamples) {
         if (--me->offset == 0)
             beginSamples(me);
-    } else if (s == -20 || s == -21) {
-        wTmp = static_cast<WORD>(s == -20 ? (c & 0xFF) : ((wTmp << 8) | (c & 0xFF)));
+    } else if (s == kAiffCommChannels || s == kAiffCommChannelsLast) {
+        wTmp = static_cast<WORD>(s == kAiffCommChannels ? (c & 0xFF) : ((wTmp << 8) | (c & 0xFF)));
         me->state = s - 1;
-        if (s == -21) {
+        if (s == kAiffCommChannelsLast) {
             me->channels = wTmp;
             Trace("Number of channels: %ld.\r\n", me->channels);
         }
-    } else if (s <= -22 && s >= -25) {
+    } else if (s <= kAiffCommFrames && s >= kAiffCommFramesLast) {
         me->state = s - 1;
-    } else if (s == -26 || s == -27) {
-        wTmp = static_cast<WORD>(s == -26 ? (c & 0xFF) : ((wTmp << 8) | (c & 0xFF)));
+    } else if (s == kAiffCommBits || s == kAiffCommBitsLast) {
+        wTmp = static_cast<WORD>(s == kAiffCommBits ? (c & 0xFF) : ((wTmp << 8) | (c & 0xFF)));
         me->state = s - 1;
-        if (s == -27) {
+        if (s == kAiffCommBitsLast) {
             me->size = wTmp == 16 ? 2 : 1;
             Trace("Number of bits: %u.\r\n", static_cast<UINT>(wTmp));
             me->idx = 9;
         }
-    } else if (s == -28) {
+    } else if (s == kAiffCommRate) {
         me->temp[me->idx--] = static_cast<BYTE>(c);
         if (me->idx >= 0)
             return;
         DWORD fraction = 0;
         me->sample_rate = extendedToRate(me->temp, &fraction);
         Trace("Sample rate is %lu.%06lu.\r\n", me->sample_rate, fraction);
-        me->state = -5;
+        me->state = kAiffChunkId;
     }
 }
 

@@ -133,7 +133,8 @@ void CWinveltrView::OnHotlistAddcurrenttohotlist() {
         GetPrivateProfileString("HotList", key, "", value, sizeof value, kIniFile);
         if (*value == '\0') {
             // A write that fails ends the search as well.
-            WritePrivateProfileString("HotList", key, address, kIniFile);
+            if (!WritePrivateProfileString("HotList", key, address, kIniFile))
+                ShowSettingsNotSaved(GetSafeHwnd(), caption, kIniFile);
             return;
         }
     }

@@ -243,6 +243,9 @@ int AfxWinMain(int argc, char** argv) {
     }
     app->m_lpCmdLine = app->cmdLine_.data();
     catchTerminationSignals(app);
+    // A write beyond the file-size limit fails, and its caller says so,
+    // rather than ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (!app->InitInstance())
         return app->ExitInstance();
     int code = app->Run();

@@ -76,6 +76,10 @@ std::string Utf8ToAnsi(const std::string& text) {
 char UnicodeToAnsi(std::uint32_t cp) {
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
         return static_cast<char>(cp);
+    // The five bytes the code page leaves unassigned stand for the C1
+    // controls of their own value, both ways, so they come back unchanged.
+    if (cp >= 0x80 && cp < 0xA0 && kHighControls[cp - 0x80] == 0)
+        return static_cast<char>(cp);
     for (int k = 0; k < 32; ++k)
         if (kHighControls[k] != 0 && kHighControls[k] == cp)
             return static_cast<char>(0x80 + k);

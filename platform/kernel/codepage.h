@@ -8,12 +8,16 @@ class QString;
 
 namespace platform {
 
-// Windows-1252 bytes to UTF-8.
+// Windows-1252 bytes to UTF-8. The five bytes the code page leaves
+// unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the C1 controls of their
+// own value, and those controls become the bytes again, so every byte makes
+// the round trip.
 std::string AnsiToUtf8(const char* text);
 // UTF-8 to Windows-1252; characters the code page lacks become '?'.
 std::string Utf8ToAnsi(const std::string& text);
 // The Windows-1252 byte of the Unicode character `cp`, or '?' when the code
-// page lacks it (the C1 controls U+0080 to U+009F included).
+// page lacks it (the C1 controls U+0080 to U+009F included, but for the five
+// that stand for the unassigned bytes).
 char UnicodeToAnsi(std::uint32_t cp);
 
 // Reads UTF-8 one byte at a time and gives the Windows-1252 byte of each

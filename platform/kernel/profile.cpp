@@ -326,6 +326,70 @@ bool writeLines(const std::string& path, const std::vector<Line>& lines) {
     return true;
 }
 
+bool writable(LPCSTR section, LPCSTR key, LPCSTR value) {
+    return section && *section && !unsafeText(section) && !unsafeText(key) && !unsafeText(value) &&
+           !std::strchr(section, ']') && !(key && (std::strchr(key, '=') || trim(key).empty()));
+}
+
+// The file's lines with one change made: `key` of `section` set to `value`
+// (a null value removes the key, a null key the section). False when the
+// section to remove from is not there, so nothing is to be written.
+bool editLines(std::vector<Line>& lines, LPCSTR section, LPCSTR key, LPCSTR value) {
+    // Find the section: its header and the line behind its last entry.
+    std::size_t header = lines.size(), end = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].kind != Line::Section)
+            continue;
+        if (header != lines.size()) {
+            end = i;
+            break;
+        }
+        if (sameName(lines[i].name, section))
+            header = i;
+    }
+    if (header == lines.size()) {
+        if (!key || !value)
+            return false; // nothing to remove
+        if (!lines.empty() && !trim(lines.back().text).empty())
+            lines.push_back(makeLine(""));
+        lines.push_back(makeLine(std::string("[") + section + "]", Line::Section, section));
+        lines.push_back(makeLine(trim(key) + "=" + value, Line::Entry, trim(key), value));
+        return true;
+    }
+    if (!key) {
+        lines.erase(lines.begin() + header, lines.begin() + end);
+        return true;
+    }
+    std::size_t last = header;
+    for (std::size_t i = header + 1; i < end; ++i) {
+        if (lines[i].kind != Line::Entry)
+            continue;
+        if (sameName(lines[i].name, key)) {
+            if (value) {
+                lines[i].text = lines[i].name + "=" + value;
+                lines[i].value = value;
+            } else {
+                lines.erase(lines.begin() + i);
+            }
+            return true;
+        }
+        last = i;
+    }
+    if (value)
+        lines.insert(lines.begin() + last + 1,
+                     makeLine(trim(key) + "=" + value, Line::Entry, trim(key), value));
+    return true;
+}
+
+// The path of `file` for a write, making the Windows directory for a bare
+// name; empty when it cannot be made.
+std::string pathForWrite(LPCSTR file) {
+    bool bareName = !file || (!std::strchr(file, '/') && !std::strchr(file, '\\'));
+    if (bareName && !platform::EnsureWindowsDirectory())
+        return std::string();
+    return platform::ProfilePath(file);
+}
+
 } // namespace
 
 DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf, DWORD size,
@@ -377,58 +441,27 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int def, LPCSTR file) {
 }
 
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
-    if (!section || !*section || unsafeText(section) || unsafeText(key) || unsafeText(value) ||
-        std::strchr(section, ']') || (key && (std::strchr(key, '=') || trim(key).empty())))
+    if (!writable(section, key, value))
         return FALSE;
-    bool bareName = !file || (!std::strchr(file, '/') && !std::strchr(file, '\\'));
-    if (bareName && !platform::EnsureWindowsDirectory())
+    std::string path = pathForWrite(file);
+    if (path.empty())
         return FALSE;
-    std::string path = platform::ProfilePath(file);
     std::vector<Line> lines = current(path).lines;
+    if (!editLines(lines, section, key, value))
+        return TRUE;
+    return writeLines(path, lines) ? TRUE : FALSE;
+}
 
-    // Find the section: its header and the line behind its last entry.
-    std::size_t header = lines.size(), end = lines.size();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].kind != Line::Section)
-            continue;
-        if (header != lines.size()) {
-            end = i;
-            break;
-        }
-        if (sameName(lines[i].name, section))
-            header = i;
-    }
-    if (header == lines.size()) {
-        if (!key || !value)
-            return TRUE; // nothing to remove
-        if (!lines.empty() && !trim(lines.back().text).empty())
-            lines.push_back(makeLine(""));
-        lines.push_back(makeLine(std::string("[") + section + "]", Line::Section, section));
-        lines.push_back(makeLine(trim(key) + "=" + value, Line::Entry, trim(key), value));
-        return writeLines(path, lines) ? TRUE : FALSE;
-    }
-    if (!key) {
-        lines.erase(lines.begin() + header, lines.begin() + end);
-        return writeLines(path, lines) ? TRUE : FALSE;
-    }
-    std::size_t last = header;
-    for (std::size_t i = header + 1; i < end; ++i) {
-        if (lines[i].kind != Line::Entry)
-            continue;
-        if (sameName(lines[i].name, key)) {
-            if (value) {
-                lines[i].text = lines[i].name + "=" + value;
-                lines[i].value = value;
-            } else {
-                lines.erase(lines.begin() + i);
-            }
-            return writeLines(path, lines) ? TRUE : FALSE;
-        }
-        last = i;
-    }
-    if (value)
-        lines.insert(lines.begin() + last + 1,
-                     makeLine(trim(key) + "=" + value, Line::Entry, trim(key), value));
+BOOL WritePrivateProfileKeys(LPCSTR section, const ProfileEntries& entries, LPCSTR file) {
+    for (const auto& [key, value] : entries)
+        if (!writable(section, key.c_str(), value.c_str()))
+            return FALSE;
+    std::string path = pathForWrite(file);
+    if (path.empty())
+        return FALSE;
+    std::vector<Line> lines = current(path).lines;
+    for (const auto& [key, value] : entries)
+        editLines(lines, section, key.c_str(), value.c_str());
     return writeLines(path, lines) ? TRUE : FALSE;
 }
 
@@ -450,6 +483,10 @@ BOOL WriteAppProfileInt(LPCSTR section, LPCSTR key, int value) {
 
 BOOL WriteAppProfileString(LPCSTR section, LPCSTR key, LPCSTR value) {
     return WritePrivateProfileString(section, key, value, platform::AppProfileName().c_str());
+}
+
+BOOL WriteAppProfileKeys(LPCSTR section, const ProfileEntries& entries) {
+    return WritePrivateProfileKeys(section, entries, platform::AppProfileName().c_str());
 }
 
 namespace platform {

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/kernel/types.h"
 
@@ -25,6 +27,12 @@ DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf,
 UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int def, LPCSTR file);
 // A null value removes the key; a null key removes the section.
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
+// Keys and their values, in the order they are written.
+using ProfileEntries = std::vector<std::pair<std::string, std::string>>;
+// Sets every key of `entries` in `section` with one write of the file: all of
+// them are written, or (when the write fails, or a name or value is refused)
+// none, and the file is left as it was.
+BOOL WritePrivateProfileKeys(LPCSTR section, const ProfileEntries& entries, LPCSTR file);
 
 // The application's own profile: the file named after the executable, its
 // title with ".INI" (for wveltra: "wveltra.INI", the same file as wveltra.ini).
@@ -32,6 +40,7 @@ UINT GetAppProfileInt(LPCSTR section, LPCSTR key, int def);
 std::string GetAppProfileString(LPCSTR section, LPCSTR key, LPCSTR def);
 BOOL WriteAppProfileInt(LPCSTR section, LPCSTR key, int value);
 BOOL WriteAppProfileString(LPCSTR section, LPCSTR key, LPCSTR value);
+BOOL WriteAppProfileKeys(LPCSTR section, const ProfileEntries& entries);
 
 namespace platform {
 

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTextDocument>
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -150,7 +151,10 @@ std::string widgetText(QWidget* w) {
         return platform::QStringToAnsi(edit->text());
     if (auto* text = qobject_cast<QPlainTextEdit*>(w)) {
         // Lines end in CR LF, as the old platform's multi-line fields give them.
-        QString lines = text->toPlainText();
+        // The raw text, since the plain one turns a no-break space into a blank.
+        QString lines = text->document()->toRawText();
+        lines.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
+        lines.replace(QChar(QChar::LineSeparator), QLatin1Char('\n'));
         lines.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
         return platform::QStringToAnsi(lines);
     }

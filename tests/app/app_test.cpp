@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -135,6 +141,53 @@ TEST(Startup, AutoloadWithoutAHomeAddressFetchesNothingAndGroupAnnotationsStartO
     EXPECT_TRUE(b.checked(ID_OPTIONS_SHOWGROUPANNOTATIONS));
     b.command(ID_OPTIONS_SHOWGROUPANNOTATIONS);
     EXPECT_FALSE(b.checked(ID_OPTIONS_SHOWGROUPANNOTATIONS));
+}
+
+// A close during the start-up fetch, while it waits on a server that never
+// answers or while its "Can't access" box is up, ends the program through its
+// usual shut-down with exit code 0; no later step of the start touches the
+// window that is gone.
+TEST(Startup, AClosingDuringTheHomePageFetchEndsTheProgram) {
+    ScriptedServer server;
+    server.reply("/never.html", {{"", "late"}, 120000});
+    ASSERT_TRUE(server.start());
+    const struct {
+        std::string address;
+        bool fromBox;
+    } cases[] = {
+        {server.url("/never.html"), false},
+        {"http://127.0.0.1:" + std::to_string(FreePort()) + "/", true},
+    };
+    for (const auto& c : cases) {
+        Browser b("[Main]\nAutoload Home Page=yes\n[HotList]\nURL0=" + c.address + "\n");
+        bool closed = false;
+        auto closeOnce = [&] {
+            if (!closed && MainFrame()) {
+                closed = true;
+                MainFrame()->PostMessage(WM_CLOSE);
+            }
+            platform::ProcessPendingMessages();
+        };
+        auto hook = platform::SetBlockingHook([&] {
+            if (!c.fromBox)
+                closeOnce();
+            else
+                platform::ProcessPendingMessages();
+        });
+        auto responder = platform::SetModalResponder([&](const platform::ModalRequest& r) {
+            b.modals.push_back(r);
+            if (c.fromBox)
+                closeOnce();
+            return IDOK;
+        });
+        b.start();
+        platform::SetBlockingHook(hook);
+        platform::SetModalResponder(responder);
+        EXPECT_TRUE(closed) << c.address;
+        platform::ProcessPendingMessages();
+        EXPECT_EQ(nullptr, MainFrame()) << c.address;
+        EXPECT_EQ(0, b.stop()) << c.address << ": the exit code of a close";
+    }
 }
 
 TEST(Frame, TheBarsStandInTheirOrderAndTheFieldsFollowTheWidth) {
@@ -284,6 +337,24 @@ TEST(Frame, ShowCurrentUrlTitleHidesTheTitleBarAndGivesTheViewItsRoom) {
     EXPECT_TRUE(b.frame()->m_wndDocTitleBar.IsWindowVisible());
     b.view()->GetWindowRect(&after);
     EXPECT_EQ(before.top, after.top);
+}
+
+// The title field shows the line ends and escapes of a page's title as
+// blanks, one for each.
+TEST(Frame, TheTitleFieldShowsControlBytesAsBlanks) {
+    Pages pages;
+    std::string a = pages.put("a.html", "<TITLE>one\r\ntwo\nthree\x1B[1mfour\rfive</TITLE>");
+    Browser b;
+    ASSERT_TRUE(b.start());
+    ASSERT_EQ(1, load(b, a));
+    std::string title = b.title();
+    std::string shown = b.titleField();
+    ASSERT_EQ(title.size(), shown.size()) << title;
+    for (std::size_t i = 0; i < title.size(); ++i) {
+        auto c = static_cast<unsigned char>(title[i]);
+        EXPECT_EQ(c < 0x20 ? ' ' : title[i], shown[i]) << i;
+    }
+    EXPECT_NE(std::string::npos, shown.find(" [1mfour")) << shown;
 }
 
 TEST(Frame, CopyTakesTheAddressThenTheTitleSelectionAndRemovesBoth) {
@@ -473,6 +544,68 @@ TEST(Application, SavePrefsWritesThePlaceAndTheNextStartOpensThere) {
         CRect r;
         again.frame()->GetWindowRect(&r);
         EXPECT_EQ(CRect(10, 20, 650, 500), r);
+    }
+}
+
+// Every settings write that fails (Add to Hotlist, Save Prefs, a font)
+// shows one box naming the file, which is left as it was: a read-only
+// wveltra.ini, a read-only settings folder, a file-size limit.
+TEST(Application, ASettingsWriteThatFailsIsShownAndKeepsTheOldFile) {
+    enum class Block { ReadOnlyFile, ReadOnlyFolder, SizeLimit };
+    const struct {
+        UINT command;
+        const char* caption;
+    } actions[] = {
+        {ID_HOTLIST_ADDCURRENTTOHOTLIST, "Add Current to Hotlist"},
+        {ID_SAVE_PREFS, "Save Prefs"},
+        {ID_FONT_NORM, "Font"},
+    };
+    Pages pages;
+    std::string a = pages.put("a.html", "<TITLE>A</TITLE>text");
+    const std::string old = "[HotList]\nURL0=http://home/\n";
+    for (Block block : {Block::ReadOnlyFile, Block::ReadOnlyFolder, Block::SizeLimit}) {
+        for (const auto& action : actions) {
+            std::string name =
+                std::string(action.caption) + ", case " + std::to_string(static_cast<int>(block));
+            Browser b(old);
+            ASSERT_TRUE(b.start());
+            ASSERT_EQ(1, load(b, a));
+            b.onFont = [](const platform::ModalRequest&) { return IDOK; };
+            const std::string file = b.home.path("wveltra.ini");
+            if (block == Block::ReadOnlyFile)
+                chmod(file.c_str(), 0444);
+            if (block == Block::ReadOnlyFolder) {
+                chmod(b.home.dir().c_str(), 0555);
+                // One who may write anyway (root) cannot see this case.
+                std::string probe = b.home.path("probe");
+                if (FILE* f = std::fopen(probe.c_str(), "w")) {
+                    std::fclose(f);
+                    std::remove(probe.c_str());
+                    chmod(b.home.dir().c_str(), 0755);
+                    continue;
+                }
+            }
+            rlimit saved{};
+            auto previous = std::signal(SIGXFSZ, SIG_IGN);
+            getrlimit(RLIMIT_FSIZE, &saved);
+            if (block == Block::SizeLimit) {
+                rlimit small = saved;
+                small.rlim_cur = old.size();
+                setrlimit(RLIMIT_FSIZE, &small);
+            }
+            b.command(action.command);
+            setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, previous);
+            chmod(b.home.dir().c_str(), 0755);
+            chmod(file.c_str(), 0644);
+            ASSERT_EQ(1u, b.messages().size()) << name;
+            EXPECT_EQ("The settings could not be saved in " + file +
+                          ". The file is left as it was.",
+                      b.messages()[0])
+                << name;
+            EXPECT_EQ(action.caption, b.modals.back().caption) << name;
+            EXPECT_EQ(old, b.home.read("wveltra.ini")) << name;
+        }
     }
 }
 

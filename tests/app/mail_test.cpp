@@ -227,6 +227,36 @@ TEST_F(Mailer, AHostThatCannotBeFoundOrReachedIsNamedInTheError) {
     EXPECT_EQ(-1, send("joe", "s", "b", nullptr));
 }
 
+// A relay that accepts and then says nothing is given up after one
+// no-progress period of the sockets, wherever it falls silent: a silent
+// greeting sends no command at all.
+TEST_F(Mailer, ASilentRelayIsGivenUpAfterOneNoProgressPeriod) {
+    const struct {
+        const char* name;
+        const char* greeting;
+        const char* helo;
+        std::string received;
+    } cases[] = {
+        {"a silent greeting", "", "250 ok\r\n", ""},
+        {"a silent answer to HELO", "220 hi\r\n", "", "HELO myhost \r\n"},
+    };
+    platform::SetSocketTimeout(300);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpScript script = SmtpAcceptAll();
+        script.greeting = c.greeting;
+        script.replies["HELO"] = {c.helo};
+        ScriptedSmtpServer server;
+        ASSERT_TRUE(server.start(script));
+        relay(server);
+        CString error;
+        EXPECT_EQ(-1, send("joe@example.org", "Hello", "body", &error));
+        EXPECT_EQ(std::string("An error occurred talking to the mailhost: \"\""), error.c_str());
+        EXPECT_EQ(c.received, server.received());
+    }
+    platform::SetSocketTimeout(60000);
+}
+
 TEST_F(Mailer, TheRecipientIsASettingDefaultingToTheUsersOwnAddress) {
     EXPECT_EQ(CString("me@here"), MailRecipient("me@here"));
     home.write("wveltra.ini", "[Main]\nE-mail=owner@home\n");
@@ -394,27 +424,69 @@ TEST_F(RefusingRelay, AFailedSendKeepsTheWindowAndWhatWasTyped) {
     EXPECT_TRUE(send->IsWindowEnabled()) << "Send works again after the send";
 }
 
-TEST_F(RefusingRelay, ACloseAskedForDuringASendWaitsForItsEnd) {
-    open();
-    type(IDC_MAILFROM, "joe@example.org");
-    // Delivered while the send waits for the relay.
-    window()->PostMessage(WM_CLOSE);
-    bool sendOffDuringTheSend = false;
-    window()->PostMessage(WM_KEYDOWN, VK_ESCAPE);
-    auto previous = platform::SetBlockingHook([&] {
-        auto* send = dynamic_cast<CControlWnd*>(field(IDC_MAILSEND));
-        auto* cancel = dynamic_cast<CControlWnd*>(field(IDC_MAILCANCEL));
-        if (window() && !send->IsWindowEnabled() && !cancel->IsWindowEnabled())
-            sendOffDuringTheSend = true;
+namespace {
+
+class SilentRelay : public MailWindow {
+  protected:
+    SmtpScript script() override {
+        SmtpScript s = SmtpAcceptAll();
+        s.greeting = "";
+        return s;
+    }
+};
+
+} // namespace
+
+// While a send waits on a relay that never answers, Cancel, Esc and the close
+// box end the send at once (no box: the user asked for it), and the window
+// keeps what was typed, with Send working again; closing the main window ends
+// the send and the program. (A cancel that failed would leave the send to the
+// relay's own hang-up, then send HELO and show a box.)
+TEST_F(SilentRelay, CancelEscOrACloseEndsASendThatWaits) {
+    enum class Way { Cancel, Escape, CloseBox, MainWindow };
+    for (Way way : {Way::Cancel, Way::Escape, Way::CloseBox, Way::MainWindow}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        open();
+        type(IDC_MAILFROM, "joe@example.org");
+        type(IDC_MAILBODY, "keep me");
+        bool asked = false;
+        bool cancelOnDuringTheSend = false;
+        auto previous = platform::SetBlockingHook([&] {
+            if (!asked && window()) {
+                asked = true;
+                auto* send = dynamic_cast<CControlWnd*>(field(IDC_MAILSEND));
+                auto* cancel = dynamic_cast<CControlWnd*>(field(IDC_MAILCANCEL));
+                cancelOnDuringTheSend = !send->IsWindowEnabled() && cancel->IsWindowEnabled();
+                if (way == Way::Cancel)
+                    window()->PostMessage(
+                        WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDC_MAILCANCEL), BN_CLICKED));
+                else if (way == Way::Escape)
+                    window()->PostMessage(WM_KEYDOWN, VK_ESCAPE);
+                else if (way == Way::CloseBox)
+                    window()->PostMessage(WM_CLOSE);
+                else
+                    browser->frame()->PostMessage(WM_CLOSE);
+            }
+            platform::ProcessPendingMessages();
+        });
+        window()->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDC_MAILSEND), BN_CLICKED));
+        platform::SetBlockingHook(previous);
         platform::ProcessPendingMessages();
-    });
-    window()->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDC_MAILSEND), BN_CLICKED));
-    platform::SetBlockingHook(previous);
-    EXPECT_TRUE(sendOffDuringTheSend);
-    EXPECT_NE(nullptr, mail_dlg) << "the window outlives its send";
-    platform::ProcessPendingMessages();
-    EXPECT_EQ(nullptr, mail_dlg) << "then the close asked for is done";
-    EXPECT_EQ(1u, browser->messages().size());
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(cancelOnDuringTheSend);
+        EXPECT_EQ(std::vector<std::string>{}, browser->messages());
+        EXPECT_EQ("", server.received()) << "nothing was sent to the relay";
+        if (way == Way::MainWindow) {
+            EXPECT_EQ(nullptr, MainFrame());
+            EXPECT_EQ(nullptr, mail_dlg);
+        } else {
+            ASSERT_NE(nullptr, window());
+            EXPECT_EQ("joe@example.org", text(IDC_MAILFROM));
+            EXPECT_EQ("keep me", text(IDC_MAILBODY));
+            EXPECT_TRUE(dynamic_cast<CControlWnd*>(field(IDC_MAILSEND))->IsWindowEnabled());
+        }
+        browser.reset();
+    }
 }
 
 TEST_F(MailWindow, AnUnsafeSenderShowsABoxAndSendsNothing) {

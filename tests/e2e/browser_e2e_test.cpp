@@ -165,13 +165,29 @@ TEST(Browser, TheProgramStartsOffscreenFromItsSettingsAndFetchesItsHomePage) {
     program.stop();
 }
 
+// A signal ends the program through its usual shut-down and then by that
+// signal: while it runs its message loop with a temporary file of a viewer's,
+// and while its start-up fetch waits on a server that never answers or shows
+// its "Can't access" box.
 TEST(Browser, SigtermAndSigintEndTheProgramAsClosingItDoes) {
-    for (int signo : {SIGTERM, SIGINT}) {
-        // The home page is handed to a viewer, so a temporary file lies in
-        // the private folder while the program runs.
+    enum class Home { Viewer, Silent, Refused };
+    const struct {
+        int signo;
+        Home home;
+    } cases[] = {
+        {SIGTERM, Home::Viewer}, {SIGINT, Home::Viewer},   {SIGTERM, Home::Silent},
+        {SIGINT, Home::Silent},  {SIGTERM, Home::Refused},
+    };
+    for (const auto& c : cases) {
+        const int signo = c.signo;
+        const std::string name = "signal " + std::to_string(signo) + ", home " +
+                                 std::to_string(static_cast<int>(c.home));
+        // The viewer's home page is handed to a viewer, so a temporary file
+        // lies in the private folder while the program runs.
         ScriptedServer server;
         server.reply("/notes.txt",
                      {{"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nsome notes\n"}});
+        server.reply("/never.html", {{"", "late"}, 120000});
         ASSERT_TRUE(server.start());
         ScopedHome home;
         TempDir tmp;
@@ -179,29 +195,40 @@ TEST(Browser, SigtermAndSigintEndTheProgramAsClosingItDoes) {
         home.write("viewer.sh", "#!/bin/sh\necho \"$1\" > \"" + marker + ".tmp\" && mv \"" +
                                     marker + ".tmp\" \"" + marker + "\"\n");
         chmod(home.path("viewer.sh").c_str(), 0755);
-        home.write("wveltra.ini",
-                   "[Main]\nAutoload Home Page=yes\n[HotList]\nURL0=" + server.url("/notes.txt") +
-                       "\n[Viewers]\nTYPE0=text/plain\ntext/plain=" + home.path("viewer.sh") +
-                       " %ls\n");
+        std::string address = c.home == Home::Viewer ? server.url("/notes.txt")
+                              : c.home == Home::Silent
+                                  ? server.url("/never.html")
+                                  : "http://127.0.0.1:" + std::to_string(FreePort()) + "/";
+        home.write("wveltra.ini", "[Main]\nAutoload Home Page=yes\n[HotList]\nURL0=" + address +
+                                      "\n[Viewers]\nTYPE0=text/plain\ntext/plain=" +
+                                      home.path("viewer.sh") + " %ls\n");
         pid_t pid = spawnProgram({"TMPDIR=" + tmp.path(), "QT_QPA_PLATFORM=offscreen"});
         ASSERT_GT(pid, 0);
-        for (int i = 0; i < 400 && !std::filesystem::exists(marker); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::string file = home.read("viewer-ran");
-        if (!file.empty() && file.back() == '\n')
-            file.pop_back();
-        EXPECT_EQ(0u, file.rfind(tmp.path() + "/veltra-", 0)) << file;
-        EXPECT_TRUE(std::filesystem::exists(file)) << file;
+        if (c.home == Home::Viewer) {
+            for (int i = 0; i < 400 && !std::filesystem::exists(marker); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::string file = home.read("viewer-ran");
+            if (!file.empty() && file.back() == '\n')
+                file.pop_back();
+            EXPECT_EQ(0u, file.rfind(tmp.path() + "/veltra-", 0)) << file;
+            EXPECT_TRUE(std::filesystem::exists(file)) << file;
+        } else {
+            for (int i = 0; i < 400 && c.home == Home::Silent && server.requestLines().empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // The fetch waits, or its box is up.
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+        }
 
         kill(pid, signo);
         int status = waitForEnd(pid, 30);
-        ASSERT_NE(-1, status) << "signal " << signo << " did not end the program";
+        ASSERT_NE(-1, status) << name << ": the signal did not end the program";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signo)
-            << "signal " << signo << ", status " << status;
+            << name << ", status " << status;
         // (Qt may keep its runtime folder there too.)
         for (const auto& entry : std::filesystem::directory_iterator(tmp.path()))
             EXPECT_NE(0u, entry.path().filename().string().rfind("veltra-", 0))
-                << entry.path() << ": the private folder and its temporary file are removed";
+                << name << ", " << entry.path()
+                << ": the private folder and its temporary file are removed";
     }
 }
 

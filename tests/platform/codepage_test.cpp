@@ -26,8 +26,8 @@ TEST(CodePage, UnicodeCharactersTakeTheirWindows1252Byte) {
         char byte;
     } cases[] = {
         {'A', 'A'},       {0xA9, '\xA9'},   {0xFF, '\xFF'},   {0x20AC, '\x80'}, {0x2019, '\x92'},
-        {0x201C, '\x93'}, {0x201D, '\x94'}, {0x0178, '\x9F'}, {0x0081, '?'},    {0x0096, '?'},
-        {0x0141, '?'},    {0x4E2D, '?'},    {0x1F600, '?'},   {0x110000, '?'},
+        {0x201C, '\x93'}, {0x201D, '\x94'}, {0x0178, '\x9F'}, {0x0081, '\x81'}, {0x009D, '\x9D'},
+        {0x0096, '?'},    {0x0141, '?'},    {0x4E2D, '?'},    {0x1F600, '?'},   {0x110000, '?'},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.byte, platform::UnicodeToAnsi(c.cp)) << std::hex << c.cp;

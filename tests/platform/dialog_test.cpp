@@ -597,3 +597,38 @@ TEST_F(Dialogs, AMultiLineEditKeepsItsLinesAndTellsItsParent) {
     EXPECT_EQ(9u, host.commands.back().id);
     EXPECT_EQ(EN_CHANGE, host.commands.back().code);
 }
+
+// Every byte the browser keeps comes back unchanged from an edit control, a
+// multi-line one and a combo box's field: the five bytes the code page leaves
+// unassigned, the no-break space, and the assigned high bytes around them.
+TEST_F(Dialogs, EveryByteComesBackFromAnEditControlUnchanged) {
+    NameDialog dlg(IDD_SHOWN);
+    ASSERT_TRUE(dlg.Create(IDD_SHOWN));
+    CEdit multi;
+    ASSERT_TRUE(
+        multi.Create(WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN, CRect(4, 4, 200, 150), &dlg, 9));
+    const struct {
+        const char* name;
+        CWnd* control;
+    } controls[] = {
+        {"edit", &dlg.m_edit}, {"multi-line edit", &multi}, {"combo box", &dlg.m_combo}};
+    const std::string texts[] = {
+        "a\x81"
+        "b\x8D"
+        "c\x8F"
+        "d\x90"
+        "e\x9D"
+        "f",
+        "no\xA0"
+        "break\xA0\xA0space",
+        "\x80\x82\x8C\x8E\x91\x9C\x9E\x9F\xA1\xE9\xFF",
+    };
+    for (const auto& c : controls)
+        for (const std::string& text : texts) {
+            c.control->SetWindowText(text.c_str());
+            CString s;
+            c.control->GetWindowText(s);
+            EXPECT_EQ(text, s.c_str()) << c.name;
+        }
+    dlg.DestroyWindow();
+}

@@ -323,3 +323,44 @@ TEST(Profile, AFailedWriteRemovesTheSideFileAndKeepsTheOldFile) {
     EXPECT_EQ("none", read("HotList", "URL1", "none"));
     EXPECT_EQ("http://a/", read("HotList", "URL0"));
 }
+
+// Several keys of a section go in one write: all of them, in order and in
+// place of the old values, or none, with the old file kept byte for byte.
+TEST(Profile, KeysWrittenTogetherAreAllWrittenOrNone) {
+    enum class Block { None, ReadOnlyFile, SizeLimit, RefusedValue };
+    const ProfileEntries keys = {{"x", "10"}, {"y", "20"}, {"width", "640"}};
+    for (Block block : {Block::None, Block::ReadOnlyFile, Block::SizeLimit, Block::RefusedValue}) {
+        ScopedHome home;
+        const std::string old = "[Main Window]\nx=1\nheight=480\n[HotList]\nURL0=http://a/\n";
+        home.write("wveltra.ini", old);
+        EXPECT_EQ("1", read("Main Window", "x"));
+        ProfileEntries entries = keys;
+        if (block == Block::RefusedValue)
+            entries.push_back({"note", "two\nlines"});
+        if (block == Block::ReadOnlyFile)
+            chmod(home.path("wveltra.ini").c_str(), 0444);
+        auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        if (block == Block::SizeLimit) {
+            rlimit small = saved;
+            small.rlim_cur = old.size();
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
+        BOOL written = WritePrivateProfileKeys("Main Window", entries, "wveltra.ini");
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        const int row = static_cast<int>(block);
+        if (block == Block::None) {
+            EXPECT_TRUE(written);
+            EXPECT_EQ("[Main Window]\r\nx=10\r\nheight=480\r\ny=20\r\nwidth=640\r\n[HotList]\r\n"
+                      "URL0=http://a/\r\n",
+                      home.read("wveltra.ini"));
+        } else {
+            EXPECT_FALSE(written) << row;
+            EXPECT_EQ(old, home.read("wveltra.ini")) << row;
+            EXPECT_EQ("1", read("Main Window", "x")) << row;
+            EXPECT_EQ("dflt", read("Main Window", "y")) << row;
+        }
+    }
+}
