@@ -33,13 +33,10 @@ const char* const kError[45] = {
 constexpr int kWidth = 32;
 constexpr int kHeight = 45;
 
-constexpr RGBQUAD quad(BYTE red, BYTE green, BYTE blue) {
-    return RGBQUAD{blue, green, red, 0};
-}
-
 // The colour table of both pictures, and each character's index into it.
-constexpr RGBQUAD kColours[] = {quad(64, 64, 64), quad(255, 255, 255), quad(200, 0, 0),
-                                quad(0, 0, 160), quad(192, 192, 192)};
+constexpr RGBQUAD kColours[] = {RGBToQuad(64, 64, 64), RGBToQuad(255, 255, 255),
+                                RGBToQuad(200, 0, 0), RGBToQuad(0, 0, 160),
+                                RGBToQuad(192, 192, 192)};
 constexpr int kColourCount = sizeof kColours / sizeof kColours[0];
 
 BYTE colourOf(char c) {

@@ -51,10 +51,6 @@ CPalette* copyPalette(CPalette* from, HWND owner) {
     return palette;
 }
 
-RGBQUAD quad(BYTE red, BYTE green, BYTE blue) {
-    return RGBQUAD{blue, green, red, 0};
-}
-
 // The device bitmap of a decoded image, whose rows are a device-independent
 // bitmap's: colour indexes through the first `count` colours of `info`,
 // whose header this fills in.
@@ -90,7 +86,7 @@ void convertGif(CMyImage* image, CWinveltrView* view, CDC* pDC) {
     GetPaletteEntries(*image->pPal, 0, 256, entries);
     BITMAPINFO info;
     for (int i = 0; i < 256; ++i)
-        info.bmiColors[i] = quad(entries[i].peRed, entries[i].peGreen, entries[i].peBlue);
+        info.bmiColors[i] = RGBToQuad(entries[i].peRed, entries[i].peGreen, entries[i].peBlue);
     if (pDC) {
         pDC->SelectPalette(image->pPal, TRUE);
         pDC->RealizePalette();
@@ -103,8 +99,8 @@ void convertBitmap(CMyImage* image) {
     image->width = tmpImage->width;
     image->height = tmpImage->height;
     BITMAPINFO info;
-    info.bmiColors[0] = quad(192, 192, 192);
-    info.bmiColors[1] = quad(0, 0, 0);
+    info.bmiColors[0] = RGBToQuad(192, 192, 192);
+    info.bmiColors[1] = RGBToQuad(0, 0, 0);
     image->m_hBitmap = deviceBitmap(tmpImage, info, 2);
     image->bLoaded = 1;
 }

@@ -132,6 +132,11 @@ struct RGBQUAD {
     BYTE rgbReserved;
 };
 
+// The colour-table entry of a colour given as red, green and blue.
+inline constexpr RGBQUAD RGBToQuad(BYTE red, BYTE green, BYTE blue) {
+    return RGBQUAD{blue, green, red, 0};
+}
+
 struct BITMAPINFO {
     BITMAPINFOHEADER bmiHeader;
     RGBQUAD bmiColors[256];
