@@ -420,6 +420,51 @@ void currentLink(CWinveltrDoc& d) {
     d.m_currObj->setAnchor(d.m_currAnchor ? d.m_currAnchor->c_str() : nullptr);
 }
 
+// Opens the object a style or an image goes into; a new one carries the
+// space after the styled object it follows.
+Opened openCarryingBreak(CWinveltrDoc& d, bool releaseBlanks) {
+    CHyperTextObj* before = nullptr;
+    Opened how = openCurrentObject(d, releaseBlanks, true, &before);
+    if (how == Opened::Created)
+        carryBreak(before, d.m_currObj);
+    return how;
+}
+
+// Opens the object a break or a rule goes into, gives it the current link
+// and lets `mark` set the break or the rule on it; what follows starts as
+// after a blank.
+void appendBreak(CWinveltrDoc& d, void (CHyperTextObj::*mark)()) {
+    if (openCurrentObject(d, true, true) == Opened::Refused)
+        return;
+    currentLink(d);
+    (d.m_currObj->*mark)();
+    d.m_cLast = ' ';
+}
+
+// Opens the object a list event goes into; a new one gets the current style
+// and link. False when the page is full.
+bool openListObject(CWinveltrDoc& d) {
+    Opened how = openCurrentObject(d, true, false);
+    if (how == Opened::Refused)
+        return false;
+    if (how == Opened::Created) {
+        d.m_currObj->setStyle(d.m_currStyle);
+        currentLink(d);
+    }
+    return true;
+}
+
+// Links a new object for the text that follows an image (or a line end),
+// with the current style and link; false when the page is full.
+bool openTextObject(CWinveltrDoc& d) {
+    CHyperTextObj* obj = appendObject(d, true);
+    if (!obj)
+        return false;
+    obj->setStyle(d.m_currStyle);
+    currentLink(d);
+    return true;
+}
+
 void setAttrib(CWinveltrDoc& d, WORD bit, bool on) {
     if (openCurrentObject(d, false, true) == Opened::Refused)
         return;
@@ -512,12 +557,9 @@ void CWinveltrDoc::setStyle(HTStyle* style) {
         wsprintf(line, "setStyle(\"%ls\")\r\n", style ? style->name : nullptr);
         TraceOutput("%ls", line);
     }
-    CHyperTextObj* before = nullptr;
-    Opened how = openCurrentObject(*this, true, true, &before);
+    Opened how = openCarryingBreak(*this, true);
     if (how == Opened::Refused)
         return;
-    if (how == Opened::Created)
-        carryBreak(before, m_currObj);
     if (how == Opened::Stayed && m_currStyle)
         addSpace(m_currObj, m_currStyle->spaceAfter);
     m_currObj->setStyle(style);
@@ -530,38 +572,22 @@ void CWinveltrDoc::setStyle(HTStyle* style) {
 
 void CWinveltrDoc::AppendParagraph() {
     Trace("AppendParagraph()\r\n");
-    if (openCurrentObject(*this, true, true) == Opened::Refused)
-        return;
-    currentLink(*this);
-    m_currObj->setParagraph();
-    m_cLast = ' ';
+    appendBreak(*this, &CHyperTextObj::setParagraph);
 }
 
 void CWinveltrDoc::AppendLineBreak() {
     Trace("AppendLineBreak()\r\n");
-    if (openCurrentObject(*this, true, true) == Opened::Refused)
-        return;
-    currentLink(*this);
-    m_currObj->setLineBreak();
-    m_cLast = ' ';
+    appendBreak(*this, &CHyperTextObj::setLineBreak);
 }
 
 void CWinveltrDoc::AppendHR() {
-    if (openCurrentObject(*this, true, true) == Opened::Refused)
-        return;
-    currentLink(*this);
-    m_currObj->setHR();
-    m_cLast = ' ';
+    appendBreak(*this, &CHyperTextObj::setHR);
 }
 
 void CWinveltrDoc::AppendImage(const char* addr, int align_top, HTParentAnchor* anch, int ismap) {
     Trace("AppendImage()\r\n");
-    CHyperTextObj* before = nullptr;
-    Opened how = openCurrentObject(*this, false, true, &before);
-    if (how == Opened::Refused)
+    if (openCarryingBreak(*this, false) == Opened::Refused)
         return;
-    if (how == Opened::Created)
-        carryBreak(before, m_currObj);
     CMyImage* image = roomFor(*this, sizeof(CMyImage), "AppendImage")
                           ? new (std::nothrow) CMyImage(addr, align_top, anch, ismap)
                           : nullptr;
@@ -581,13 +607,10 @@ void CWinveltrDoc::AppendString(const char* strAppend) {
     Trace("AppendString()\r\n");
     if (m_bFull || !startChain(*this))
         return;
-    if (m_currObj->m_Image) {
-        CHyperTextObj* obj = appendObject(*this, true);
-        if (!obj)
-            return;
-        obj->setStyle(m_currStyle);
-    }
-    currentLink(*this);
+    if (!m_currObj->m_Image)
+        currentLink(*this);
+    else if (!openTextObject(*this))
+        return;
     std::size_t n = strAppend ? std::strlen(strAppend) : 0;
     if (roomFor(*this, growthOf(m_currObj, n), "AppendString"))
         m_currObj->AppendString(strAppend);
@@ -608,13 +631,8 @@ void CWinveltrDoc::AppendChar(char cAppend) {
     m_cLast = static_cast<unsigned char>(cAppend);
     if (m_bFull || !startChain(*this))
         return;
-    if (m_currObj->m_Image || lineEnd) {
-        CHyperTextObj* obj = appendObject(*this, true);
-        if (!obj)
-            return;
-        obj->setStyle(m_currStyle);
-        currentLink(*this);
-    }
+    if ((m_currObj->m_Image || lineEnd) && !openTextObject(*this))
+        return;
     if (lineEnd)
         m_currObj->setLineBreak();
     else if (std::size_t growth = growthOf(m_currObj, 1);
@@ -630,13 +648,8 @@ void CWinveltrDoc::AppendChars(const char* p, int n) {
             AppendChar(p[i++]);
             continue;
         }
-        if (m_currObj->m_Image) {
-            CHyperTextObj* obj = appendObject(*this, true);
-            if (!obj)
-                return;
-            obj->setStyle(m_currStyle);
-            currentLink(*this);
-        }
+        if (m_currObj->m_Image && !openTextObject(*this))
+            return;
         // One check for the run; where memory is too short for it, the bytes
         // go one by one, as far as each finds room.
         std::size_t growth = growthOf(m_currObj, static_cast<std::size_t>(run));
@@ -669,13 +682,8 @@ void CWinveltrDoc::endItalics() {
 }
 
 void CWinveltrDoc::BeginList(int iType) {
-    Opened how = openCurrentObject(*this, true, false);
-    if (how == Opened::Refused)
+    if (!openListObject(*this))
         return;
-    if (how == Opened::Created) {
-        m_currObj->setStyle(m_currStyle);
-        currentLink(*this);
-    }
     m_currObj->setLineBreak();
     m_currObj->m_ListType = iType;
     m_currObj->m_ListCnt++;
@@ -683,13 +691,8 @@ void CWinveltrDoc::BeginList(int iType) {
 }
 
 void CWinveltrDoc::EndList(int iType) {
-    Opened how = openCurrentObject(*this, true, false);
-    if (how == Opened::Refused)
+    if (!openListObject(*this))
         return;
-    if (how == Opened::Created) {
-        m_currObj->setStyle(m_currStyle);
-        currentLink(*this);
-    }
     m_currObj->setLineBreak();
     m_currObj->m_ListType = iType;
     if (m_currObj->m_ListCnt > 0)

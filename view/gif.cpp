@@ -724,6 +724,129 @@ void SetFastRows(bool on) {
 
 } // namespace gif_internal
 
+namespace {
+
+// ---------------------------------------------------------------------------
+// The file, step by step: header, screen, then one frame after another.
+
+// What a step leaves for the next one.
+enum class GifStep { Go, End, Fail };
+
+// What the steps of one decoding share. Only the first image is kept; the
+// others are read past.
+struct GifRead {
+    GifColour* colours;
+    BYTE* image = nullptr;
+    LONG width = 0;
+    LONG height = 0;
+    int imageCount = 0;
+    bool firstComplete = false;
+};
+
+// The signature and the version.
+GifStep readHeader() {
+    BYTE buf[6];
+    if (!ReadOK(buf, 6, true)) {
+        trace("error reading magic number\r\n");
+        return GifStep::Fail;
+    }
+    if (std::memcmp(buf, "GIF", 3) != 0) {
+        trace("not a GIF file\r\n");
+        return GifStep::Fail;
+    }
+    if (std::memcmp(buf + 3, "87a", 3) != 0 && std::memcmp(buf + 3, "89a", 3) != 0) {
+        trace("bad version number, not '87a' or '89a'\r\n");
+        return GifStep::Fail;
+    }
+    return GifStep::Go;
+}
+
+// The logical screen descriptor and the global colour table.
+GifStep readScreen(GifRead& r) {
+    BYTE buf[7];
+    if (!ReadOK(buf, 7, false)) {
+        trace("failed to read screen descriptor\r\n");
+        return GifStep::Fail;
+    }
+    GifScreen.BitPixel = 2 << (buf[4] & 7);
+    const BYTE aspectRatio = buf[6];
+    if (buf[4] & 0x80) {
+        if (ReadColorMap(GifScreen.BitPixel, GifScreen.ColorMap)) {
+            trace("error reading global colormap\r\n");
+            return GifStep::Fail;
+        }
+        useColorMap(r.colours, GifScreen.ColorMap, GifScreen.BitPixel);
+    }
+    if (aspectRatio != 0 && aspectRatio != 49)
+        trace("Warning:  non-square pixels!\r\n");
+    return GifStep::Go;
+}
+
+// The image descriptor, the local colour table and the image data.
+GifStep readImage(GifRead& r) {
+    ++r.imageCount;
+    BYTE buf[9];
+    if (!ReadOK(buf, 9, false)) {
+        trace("couldn't read left/top/width/height\r\n");
+        return GifStep::Fail;
+    }
+    const LONG iw = buf[4] | (buf[5] << 8);
+    const LONG ih = buf[6] | (buf[7] << 8);
+    const BYTE q = buf[8];
+    if (q & 0x80) {
+        static BYTE localMap[3][256];
+        const int n = 1 << ((q & 7) + 1);
+        if (ReadColorMap(n, localMap)) {
+            trace("error reading local colormap\r\n");
+            return GifStep::Fail;
+        }
+        if (r.imageCount == 1)
+            useColorMap(r.colours, localMap, n);
+    }
+    if (r.imageCount != 1) {
+        ReadImage(iw, ih, (q & 0x40) != 0, true);
+        return GifStep::Go;
+    }
+    r.image = ReadImage(iw, ih, (q & 0x40) != 0, false, &r.firstComplete);
+    if (!r.image)
+        return GifStep::Fail;
+    r.width = iw;
+    r.height = ih;
+    return GifStep::Go;
+}
+
+// One block after the screen: an extension, an image, or what ends the file.
+GifStep readFrame(GifRead& r) {
+    BYTE c;
+    // A file whose data is whole up to a missing trailer shows its first
+    // image, provided every row of it was decoded.
+    const bool wholeSoFar = !bReadShort;
+    if (!ReadOK(&c, 1, false)) {
+        if (!r.image || !r.firstComplete || !wholeSoFar) {
+            trace("EOF / read error on image data\r\n");
+            return GifStep::Fail;
+        }
+        c = ';';
+    }
+    if (c == '!') {
+        if (!ReadOK(&c, 1, false)) {
+            trace("EOF / read error on extention function code\r\n");
+            return GifStep::Fail;
+        }
+        DoExtension(c);
+        return GifStep::Go;
+    }
+    if (c == ',')
+        return readImage(r);
+    if (r.imageCount == 0) {
+        trace("No images found in file\r\n");
+        return GifStep::Fail;
+    }
+    return GifStep::End;
+}
+
+} // namespace
+
 BYTE* ReadGIF(const BYTE* fd, LONG* width, LONG* height, GifColour colours[256]) {
     gifData = fd;
     lGifLoc = lOldLoc = 0;
@@ -737,107 +860,28 @@ BYTE* ReadGIF(const BYTE* fd, LONG* width, LONG* height, GifColour colours[256])
     for (int i = 0; i < 256; ++i)
         colours[i] = i == 1 ? GifColour{255, 255, 255, 0} : GifColour{0, 0, 0, 0};
 
-    BYTE buf[16];
-    if (!ReadOK(buf, 6, true)) {
-        trace("error reading magic number\r\n");
+    GifRead r{colours};
+    GifStep step = readHeader();
+    if (step == GifStep::Go)
+        step = readScreen(r);
+    while (step == GifStep::Go)
+        step = readFrame(r);
+    if (step == GifStep::Fail) {
+        WinFree(r.image);
         return nullptr;
     }
-    if (std::memcmp(buf, "GIF", 3) != 0) {
-        trace("not a GIF file\r\n");
-        return nullptr;
-    }
-    if (std::memcmp(buf + 3, "87a", 3) != 0 && std::memcmp(buf + 3, "89a", 3) != 0) {
-        trace("bad version number, not '87a' or '89a'\r\n");
-        return nullptr;
-    }
-    if (!ReadOK(buf, 7, false)) {
-        trace("failed to read screen descriptor\r\n");
-        return nullptr;
-    }
-    GifScreen.BitPixel = 2 << (buf[4] & 7);
-    const BYTE aspectRatio = buf[6];
-    if (buf[4] & 0x80) {
-        if (ReadColorMap(GifScreen.BitPixel, GifScreen.ColorMap)) {
-            trace("error reading global colormap\r\n");
+    // The rows go bottom up, each padded to four bytes, as a
+    // device-independent bitmap keeps them.
+    if (r.width % 4 == 0) {
+        FlipBitmapVertical(r.width, r.height, r.image);
+    } else {
+        r.image = FlipAndPadBitmap(r.width, r.height, r.image);
+        if (!r.image)
             return nullptr;
-        }
-        useColorMap(colours, GifScreen.ColorMap, GifScreen.BitPixel);
     }
-    if (aspectRatio != 0 && aspectRatio != 49)
-        trace("Warning:  non-square pixels!\r\n");
-
-    BYTE* image = nullptr;
-    LONG w = 0;
-    LONG h = 0;
-    int imageCount = 0;
-    bool firstComplete = false;
-    for (;;) {
-        BYTE c;
-        // A file whose data is whole up to a missing trailer shows its first
-        // image, provided every row of it was decoded.
-        const bool wholeSoFar = !bReadShort;
-        if (!ReadOK(&c, 1, false)) {
-            if (!image || !firstComplete || !wholeSoFar) {
-                trace("EOF / read error on image data\r\n");
-                break;
-            }
-            c = ';';
-        }
-        if (c == '!') {
-            if (!ReadOK(&c, 1, false)) {
-                trace("EOF / read error on extention function code\r\n");
-                break;
-            }
-            DoExtension(c);
-            continue;
-        }
-        if (c != ',') {
-            if (imageCount == 0) {
-                trace("No images found in file\r\n");
-                return nullptr;
-            }
-            if (w % 4 == 0) {
-                FlipBitmapVertical(w, h, image);
-            } else {
-                image = FlipAndPadBitmap(w, h, image);
-                if (!image)
-                    return nullptr;
-            }
-            *width = w;
-            *height = h;
-            return image;
-        }
-        ++imageCount;
-        if (!ReadOK(buf, 9, false)) {
-            trace("couldn't read left/top/width/height\r\n");
-            break;
-        }
-        const LONG iw = buf[4] | (buf[5] << 8);
-        const LONG ih = buf[6] | (buf[7] << 8);
-        const BYTE q = buf[8];
-        if (q & 0x80) {
-            static BYTE localMap[3][256];
-            const int n = 1 << ((q & 7) + 1);
-            if (ReadColorMap(n, localMap)) {
-                trace("error reading local colormap\r\n");
-                break;
-            }
-            if (imageCount == 1)
-                useColorMap(colours, localMap, n);
-        }
-        if (imageCount == 1) {
-            image = ReadImage(iw, ih, (q & 0x40) != 0, false, &firstComplete);
-            if (!image)
-                return nullptr;
-            w = iw;
-            h = ih;
-        } else {
-            ReadImage(iw, ih, (q & 0x40) != 0, true);
-        }
-    }
-    if (image)
-        WinFree(image);
-    return nullptr;
+    *width = r.width;
+    *height = r.height;
+    return r.image;
 }
 
 HTStream* GIFtoInline(HTPresentation*, HTParentAnchor*, HTStream*) {

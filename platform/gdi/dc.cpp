@@ -172,6 +172,11 @@ struct CDC::Impl {
     bool clippedAway(const QRect& r) const { return clipped && !clip.boundingRect().intersects(r); }
     // The surface's painter set up for `dc`, or null when it cannot draw.
     QPainter* painter(const CDC* dc);
+    // Draws a figure in the box from one corner to the other, its right
+    // and bottom edges outside: `draw` gets the painter and the box with its
+    // corners in order, unless the box is empty. FALSE when the context
+    // cannot draw.
+    template <typename Draw> BOOL figure(const CDC* dc, int x1, int y1, int x2, int y2, Draw draw);
     int width(LPCSTR text, int nCount) const { return face->Width(text, nCount); }
     void drawRun(QPainter* p, int x, int y, LPCSTR text, int nCount) const;
     int tabbedRun(QPainter* p, int y, LPCSTR text, int nCount, int start, int nTabPositions,
@@ -457,43 +462,43 @@ BOOL CDC::LineTo(int x, int y) {
     return TRUE;
 }
 
-BOOL CDC::Rectangle(int x1, int y1, int x2, int y2) {
-    QPainter* p = impl_->painter(this);
+template <typename Draw>
+BOOL CDC::Impl::figure(const CDC* dc, int x1, int y1, int x2, int y2, Draw draw) {
+    QPainter* p = painter(dc);
     if (!p)
         return FALSE;
     if (x2 < x1)
         std::swap(x1, x2);
     if (y2 < y1)
         std::swap(y1, y2);
-    QPen pen = penOf(m_pPen);
-    QBrush brush = brushOf(m_pBrush);
-    if (pen.style() == Qt::NoPen) {
-        if (brush.style() != Qt::NoBrush)
-            p->fillRect(QRect(x1, y1, x2 - x1, y2 - y1), brush);
-        return TRUE;
-    }
-    if (x2 - x1 < 1 || y2 - y1 < 1)
-        return TRUE;
-    p->setPen(pen);
-    p->setBrush(brush);
-    p->drawRect(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
+    const QRect box(x1, y1, x2 - x1, y2 - y1);
+    if (!box.isEmpty())
+        draw(p, box);
     return TRUE;
 }
 
+BOOL CDC::Rectangle(int x1, int y1, int x2, int y2) {
+    const QPen pen = penOf(m_pPen);
+    const QBrush brush = brushOf(m_pBrush);
+    return impl_->figure(this, x1, y1, x2, y2, [&](QPainter* p, const QRect& box) {
+        // Without a pen the brush covers the whole box.
+        if (pen.style() == Qt::NoPen) {
+            if (brush.style() != Qt::NoBrush)
+                p->fillRect(box, brush);
+            return;
+        }
+        p->setPen(pen);
+        p->setBrush(brush);
+        p->drawRect(box.adjusted(0, 0, -1, -1));
+    });
+}
+
 BOOL CDC::Ellipse(int x1, int y1, int x2, int y2) {
-    QPainter* p = impl_->painter(this);
-    if (!p)
-        return FALSE;
-    if (x2 < x1)
-        std::swap(x1, x2);
-    if (y2 < y1)
-        std::swap(y1, y2);
-    if (x2 - x1 < 1 || y2 - y1 < 1)
-        return TRUE;
-    p->setPen(penOf(m_pPen));
-    p->setBrush(brushOf(m_pBrush));
-    p->drawEllipse(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
-    return TRUE;
+    return impl_->figure(this, x1, y1, x2, y2, [this](QPainter* p, const QRect& box) {
+        p->setPen(penOf(m_pPen));
+        p->setBrush(brushOf(m_pBrush));
+        p->drawEllipse(box.adjusted(0, 0, -1, -1));
+    });
 }
 
 void CDC::FillRect(const CRect* pRect, CBrush* pBrush) {

@@ -51,19 +51,25 @@ void putTree(const GopherServer& server) {
                       "\"$QUERY_STRING\" \"$SERVER_PORT\"\n");
 }
 
+// Serves the test tree from `server` and opens its root menu, whose address
+// `root` receives, in the browser `b`.
+void openRoot(GopherServer& server, Browser& b, std::string* root) {
+    putTree(server);
+    ASSERT_TRUE(server.start());
+    *root = server.url("/");
+    ASSERT_TRUE(b.start());
+    b.onDialog = [url = *root](const platform::ModalRequest& r) { return AnswerOpenURL(r, url); };
+    b.command(ID_FILE_OPENURL);
+    ASSERT_EQ(*root, b.url());
+}
+
 } // namespace
 
 TEST(GopherBrowser, AMenuShowsAsAPageAndItsLinksAndSearchWork) {
     GopherServer server;
-    putTree(server);
-    ASSERT_TRUE(server.start());
-    const std::string root = server.url("/");
-
     Browser b;
-    ASSERT_TRUE(b.start());
-    b.onDialog = [&](const platform::ModalRequest& r) { return AnswerOpenURL(r, root); };
-    b.command(ID_FILE_OPENURL);
-    ASSERT_EQ(root, b.url());
+    std::string root;
+    ASSERT_NO_FATAL_FAILURE(openRoot(server, b, &root));
     EXPECT_TRUE(objectWithText(b.doc(), "Select one of:", false));
     EXPECT_TRUE(objectWithText(b.doc(), "Welcome to the test tree", false));
     EXPECT_FALSE(objectWithText(b.doc(), "Welcome to the test tree", true))
@@ -124,15 +130,9 @@ TEST(GopherBrowser, AnInlineImageThatNamesASearchPageFailsCleanly) {
 
 TEST(GopherBrowser, AnItemWithNoViewerGivesTheFailedLoadsBox) {
     GopherServer server;
-    putTree(server);
-    ASSERT_TRUE(server.start());
-    const std::string root = server.url("/");
-
     Browser b;
-    ASSERT_TRUE(b.start());
-    b.onDialog = [&](const platform::ModalRequest& r) { return AnswerOpenURL(r, root); };
-    b.command(ID_FILE_OPENURL);
-    ASSERT_EQ(root, b.url());
+    std::string root;
+    ASSERT_NO_FATAL_FAILURE(openRoot(server, b, &root));
     ASSERT_TRUE(follow(b, "A GIF"));
     EXPECT_EQ(root, b.url()) << "the page stays";
     ASSERT_EQ(1u, b.messages().size());
