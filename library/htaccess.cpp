@@ -64,6 +64,7 @@ const HTProtocol HTRlogin = {"rlogin", HTLoadTelnet, nullptr};
 void endOfLoad() {
     bLoading = 0;
     cancelled = refused;
+    HTClearInputStop();
     EndLoadOutOfMemory();
     bTransferingFile = 0;
     lTransferFileBytes = 0;

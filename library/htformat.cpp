@@ -218,6 +218,12 @@ void HTClearInputStop() {
     input_stop = 0;
 }
 
+int HTLoadStopped() {
+    if (input_stop)
+        return input_stop;
+    return HTTransferCancelled() ? HT_LOAD_CANCELLED : 0;
+}
+
 void HTShowTransferProgress() {
     char text[TRANSFER_TEXT_SIZE];
     wsprintf(text, "Transfering %s %ls: %ld bytes",

@@ -61,8 +61,12 @@ int HTParseSocket(HTFormat format_in, HTFormat format_out, HTParentAnchor* ancho
 // read and return it, and the character reader ends the input, with
 // HTInputError giving it. The first stop of a load holds.
 void HTStopInput(int status);
-// The access manager clears the stop when a load starts.
+// The access manager clears the stop when a load starts and when it ends.
 void HTClearInputStop();
+// What ends the load in progress before its input does: the stop above, or
+// HT_LOAD_CANCELLED once the transfer is cancelled; 0 while it may go on.
+// Every reader of a protocol's own looks at it before each read.
+int HTLoadStopped();
 // Writes the progress line for the bytes counted so far.
 void HTShowTransferProgress();
 void HTFormatCleanup();

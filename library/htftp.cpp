@@ -186,6 +186,10 @@ class SocketReader : public ByteReader {
 
   protected:
     int fill(char* into, int size) override {
+        // A load that is stopped (its page is full, or the user left it)
+        // reads nothing more from either connection.
+        if (HTLoadStopped())
+            return -1;
         int n = recv(systemSocket(stored_), into, size, 0);
         if (n < 0)
             Trace("FTP: Read error %d on socket %d\r\n", WSAGetLastError(), stored_);
@@ -606,9 +610,21 @@ void writeListing(HTStructured* target, const std::string& address, const std::s
     target->isa->free(target);
 }
 
+// The data of a stopped load end unread: the server's closing reply would
+// never come, so the control connection goes too and the next load starts
+// afresh. The stop's status.
+int abandonTransfer(int stop) {
+    close_data_socket();
+    if (control)
+        close_connection(control);
+    return stop;
+}
+
 int read_directory(HTStructured* target, const char* address, const std::string& path) {
     SocketReader in(data_soc);
     writeListing(target, address, path, in);
+    if (int stop = HTLoadStopped())
+        return abandonTransfer(stop);
     close_data_socket();
     int status = response("");
     if (status == 2) {
@@ -648,6 +664,8 @@ int read_file(HTFormat type, HTFormat format_out, HTParentAnchor* anchor, HTStre
         stream->isa->end_document(stream);
         stream->isa->free(stream);
     }
+    if (int stop = HTLoadStopped())
+        return abandonTransfer(stop);
     close_data_socket();
     int closing = response("");
     if (status < 0)
