@@ -61,7 +61,14 @@ int HTParseSocket(HTFormat format_in, HTFormat format_out, HTParentAnchor* ancho
 // read and return it, and the character reader ends the input, with
 // HTInputError giving it. The first stop of a load holds.
 void HTStopInput(int status);
-// The access manager clears the stop when a load starts and when it ends.
+// A stream that has all it will take (a sound cut at its cap) ends the input
+// early: the pumps stop before their next read, the character reader ends
+// the input, and the load goes on as a whole one. HTInputEnded tells a
+// protocol that its source was left unread.
+void HTEndInput();
+int HTInputEnded();
+// The access manager clears the stop and the end when a load starts and when
+// it ends.
 void HTClearInputStop();
 // What ends the load in progress before its input does: the stop above, or
 // HT_LOAD_CANCELLED once the transfer is cancelled; 0 while it may go on.

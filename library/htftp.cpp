@@ -610,9 +610,10 @@ void writeListing(HTStructured* target, const std::string& address, const std::s
     target->isa->free(target);
 }
 
-// The data of a stopped load end unread: the server's closing reply would
-// never come, so the control connection goes too and the next load starts
-// afresh. The stop's status.
+// The data of a stopped load, or of a stream that took all it would, end
+// unread: the server's closing reply would not say the transfer ended well,
+// so the control connection goes too and the next load starts afresh.
+// Returns `stop`, the load's status.
 int abandonTransfer(int stop) {
     close_data_socket();
     if (control)
@@ -666,6 +667,8 @@ int read_file(HTFormat type, HTFormat format_out, HTParentAnchor* anchor, HTStre
     }
     if (int stop = HTLoadStopped())
         return abandonTransfer(stop);
+    if (HTInputEnded())
+        return abandonTransfer(HT_DOCUMENT_LOADED);
     close_data_socket();
     int closing = response("");
     if (status < 0)
