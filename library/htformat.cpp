@@ -285,7 +285,7 @@ int HTCopyNoCR(int file_number, HTStream* sink) {
     }
 }
 
-static bool isBinary(HTFormat format) {
+bool HTIsBinary(HTFormat format) {
     const char* name = HTAtom_name(format);
     return format == HTAtom_for("application/binary") || std::strstr(name, "image/") ||
            std::strstr(name, "video/") || std::strstr(name, "audio/");
@@ -302,8 +302,8 @@ int HTParseSocket(HTFormat format_in, HTFormat format_out, HTParentAnchor* ancho
         return HTLoadError(sink, 501, text);
     }
     // Data bound for the caller's own sink is copied byte for byte.
-    int status = (stream == sink || isBinary(format_in)) ? HTCopy(file_number, stream)
-                                                         : HTCopyNoCR(file_number, stream);
+    int status = (stream == sink || HTIsBinary(format_in)) ? HTCopy(file_number, stream)
+                                                           : HTCopyNoCR(file_number, stream);
     stream->isa->end_document(stream);
     stream->isa->free(stream);
     return status < 0 ? status : HT_DOCUMENT_LOADED;

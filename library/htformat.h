@@ -54,6 +54,9 @@ int HTCopyNoCR(int file_number, HTStream* sink);
 // fewer reads and writes. It writes no trace: the caller names the connection
 // that failed.
 int HTCopyBlocks(int file_number, HTStream* sink, int block_size);
+// Binary data, images, video and sound: their bytes pass as they are, never
+// through the character reader that drops carriage returns.
+bool HTIsBinary(HTFormat format);
 int HTParseSocket(HTFormat format_in, HTFormat format_out, HTParentAnchor* anchor, int file_number,
                   HTStream* sink);
 // A stream that can take no more (a page at the memory limit) ends the load

@@ -635,12 +635,6 @@ int read_directory(HTStructured* target, const char* address, const std::string&
     return refused(status);
 }
 
-bool isBinary(HTFormat format) {
-    const char* name = HTAtom_name(format);
-    return format == HTAtom_for("application/binary") || std::strstr(name, "image/") ||
-           std::strstr(name, "video/") || std::strstr(name, "audio/");
-}
-
 // Moves the data connection into `target` in large blocks; 0 at its end, or
 // the negative read status.
 int pumpBlocks(HTStream* target) {
@@ -660,7 +654,7 @@ int read_file(HTFormat type, HTFormat format_out, HTParentAnchor* anchor, HTStre
                  HTAtom_name(format_out));
         status = HTLoadError(sink, 501, text);
     } else {
-        status = (stream == sink || isBinary(type)) ? pumpBlocks(stream)
+        status = (stream == sink || HTIsBinary(type)) ? pumpBlocks(stream)
                                                       : HTCopyNoCR(data_soc, stream);
         stream->isa->end_document(stream);
         stream->isa->free(stream);
