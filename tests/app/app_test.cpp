@@ -807,7 +807,9 @@ TEST(Application, EveryProtocolsEndlessReplyEndsOnEscapeCloseOrTheMemoryLimit) {
             DWORD limit = platform::HeldBytes() + 512u * 1024;
             if (end == End::MemoryLimit)
                 platform::SetHoldLimit(limit);
-            EXPECT_EQ(0, b.view()->LoadDocument(address.c_str(), 0, 0, 0));
+            // The load runs inside the Open URL command, as a user starts it.
+            b.onDialog = [&](const platform::ModalRequest& r) { return AnswerOpenURL(r, address); };
+            frame->SendMessage(WM_COMMAND, ID_FILE_OPENURL);
             platform::ClearHoldLimit();
             platform::SetBlockingHook(previous);
             EXPECT_EQ(0, HTLoadInProgress());
