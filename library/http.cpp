@@ -349,7 +349,8 @@ int deliverBody(int s, const ReplyInput& input, HTParentAnchor* anAnchor, HTForm
         return copied;
     if (unconverted)
         return notConvertible(sink, unconverted, format_out);
-    if (incomplete) {
+    // A stream that took all it would has left the rest unread on purpose.
+    if (incomplete && !HTInputEnded()) {
         Trace("HTTP: Reply ended before its declared length.\r\n");
         return HT_INCOMPLETE_REPLY;
     }
