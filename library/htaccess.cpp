@@ -35,6 +35,12 @@ int iTransferFileType = 0;
 char* szTransferFileName = transferFileName;
 char* szTransferText = transferText;
 
+void HTCountTransferBytes(long long n) {
+    constexpr long long most = 0x7FFFFFFF;
+    long long sum = static_cast<long long>(lTransferFileBytes) + (n > 0 ? n : 0);
+    lTransferFileBytes = static_cast<LONG>(sum < most ? sum : most);
+}
+
 void HTResetTransferBuffers() {
     szTransferFileName = transferFileName;
     szTransferText = transferText;
@@ -66,6 +72,7 @@ const HTProtocol HTRlogin = {"rlogin", HTLoadTelnet, nullptr, HTAddressAsGiven};
 void endOfLoad() {
     bLoading = 0;
     cancelled = refused;
+    HTClearInputStop();
     EndLoadOutOfMemory();
     bTransferingFile = 0;
     lTransferFileBytes = 0;

@@ -50,6 +50,10 @@ extern int iTransferFileType;
 extern char* szTransferFileName;
 extern char* szTransferText;
 
+// Adds `n` to lTransferFileBytes, which holds at the largest 32-bit count
+// rather than wrap.
+void HTCountTransferBytes(long long n);
+
 // Points the two texts back at the library's own buffers (the view's go with it).
 void HTResetTransferBuffers();
 

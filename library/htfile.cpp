@@ -21,6 +21,7 @@
 #include "platform/kernel/paths.h"
 #include "platform/kernel/profile.h"
 #include "platform/user/msgbox.h"
+#include "platform/winsock/winsock.h"
 
 namespace {
 
@@ -206,17 +207,22 @@ int listDirectory(const std::string& localname, HTParentAnchor* anchor, HTFormat
     }
 
     std::string name;
+    int stop = 0;
     if (firstname(pattern.c_str(), name)) {
         std::string prefix = address.substr(0, last + 1);
         do {
             if (name[0] != '.')
                 link(target, prefix + name, name.c_str());
-        } while (nextname(name));
+            // A listing never waits, so it makes room for the hook itself;
+            // a full page or a cancel ends it.
+            platform::RunBlockingHookWhenDue();
+            stop = HTLoadStopped();
+        } while (!stop && nextname(name));
     }
     target->isa->end_element(target, HTML_UL);
     target->isa->end_document(target);
     target->isa->free(target);
-    return HT_DOCUMENT_LOADED;
+    return stop ? stop : HT_DOCUMENT_LOADED;
 }
 
 } // namespace

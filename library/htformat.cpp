@@ -29,6 +29,8 @@ int input_file_number = 0;
 int input_error = 0;
 // The status a stream stopped the load with, or 0.
 int input_stop = 0;
+// 1 once a stream has taken all it will.
+int input_ended = 0;
 
 HTFormat atom(const char* name) {
     return HTAtom_for(name);
@@ -92,12 +94,14 @@ int copyBlocks(int file_number, HTStream* sink, char* block, int size) {
     for (;;) {
         if (input_stop)
             return input_stop;
+        if (input_ended)
+            return 0;
         int n = readBlock(file_number, block, size);
         if (n <= 0) {
             showWholeCount();
             return n;
         }
-        lTransferFileBytes += n;
+        HTCountTransferBytes(n);
         HTShowTransferProgress();
         targetClass.put_block(sink, block, n);
     }
@@ -180,7 +184,7 @@ void HTInitInput(int file_number) {
 }
 
 int HTGetChararcter() {
-    if (!input_buffer || input_stop)
+    if (!input_buffer || input_stop || input_ended)
         return HT_END_OF_INPUT;
     int c;
     do {
@@ -199,7 +203,7 @@ int HTGetChararcter() {
         }
         c = static_cast<unsigned char>(*input_pointer++);
     } while (c == '\r');
-    ++lTransferFileBytes;
+    HTCountTransferBytes(1);
     if (lTransferFileBytes % 256 == 0)
         HTShowTransferProgress();
     return c;
@@ -214,8 +218,23 @@ void HTStopInput(int status) {
         input_stop = status;
 }
 
+void HTEndInput() {
+    input_ended = 1;
+}
+
+int HTInputEnded() {
+    return input_ended;
+}
+
 void HTClearInputStop() {
     input_stop = 0;
+    input_ended = 0;
+}
+
+int HTLoadStopped() {
+    if (input_stop)
+        return input_stop;
+    return HTTransferCancelled() ? HT_LOAD_CANCELLED : 0;
 }
 
 void HTShowTransferProgress() {
@@ -266,7 +285,7 @@ int HTCopyNoCR(int file_number, HTStream* sink) {
     }
 }
 
-static bool isBinary(HTFormat format) {
+bool HTIsBinary(HTFormat format) {
     const char* name = HTAtom_name(format);
     return format == HTAtom_for("application/binary") || std::strstr(name, "image/") ||
            std::strstr(name, "video/") || std::strstr(name, "audio/");
@@ -283,14 +302,15 @@ int HTParseSocket(HTFormat format_in, HTFormat format_out, HTParentAnchor* ancho
         return HTLoadError(sink, 501, text);
     }
     // Data bound for the caller's own sink is copied byte for byte.
-    int status = (stream == sink || isBinary(format_in)) ? HTCopy(file_number, stream)
-                                                         : HTCopyNoCR(file_number, stream);
+    int status = (stream == sink || HTIsBinary(format_in)) ? HTCopy(file_number, stream)
+                                                           : HTCopyNoCR(file_number, stream);
     stream->isa->end_document(stream);
     stream->isa->free(stream);
     return status < 0 ? status : HT_DOCUMENT_LOADED;
 }
 
 void HTFormatCleanup() {
+    HTClearInputStop();
     WinFree(input_buffer);
     input_buffer = input_pointer = input_limit = nullptr;
     if (HTPresentations) {

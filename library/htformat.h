@@ -54,6 +54,9 @@ int HTCopyNoCR(int file_number, HTStream* sink);
 // fewer reads and writes. It writes no trace: the caller names the connection
 // that failed.
 int HTCopyBlocks(int file_number, HTStream* sink, int block_size);
+// Binary data, images, video and sound: their bytes pass as they are, never
+// through the character reader that drops carriage returns.
+bool HTIsBinary(HTFormat format);
 int HTParseSocket(HTFormat format_in, HTFormat format_out, HTParentAnchor* anchor, int file_number,
                   HTStream* sink);
 // A stream that can take no more (a page at the memory limit) ends the load
@@ -61,8 +64,19 @@ int HTParseSocket(HTFormat format_in, HTFormat format_out, HTParentAnchor* ancho
 // read and return it, and the character reader ends the input, with
 // HTInputError giving it. The first stop of a load holds.
 void HTStopInput(int status);
-// The access manager clears the stop when a load starts.
+// A stream that has all it will take (a sound cut at its cap) ends the input
+// early: the pumps stop before their next read, the character reader ends
+// the input, and the load goes on as a whole one. HTInputEnded tells a
+// protocol that its source was left unread.
+void HTEndInput();
+int HTInputEnded();
+// The access manager clears the stop and the end when a load starts and when
+// it ends.
 void HTClearInputStop();
+// What ends the load in progress before its input does: the stop above, or
+// HT_LOAD_CANCELLED once the transfer is cancelled; 0 while it may go on.
+// Every reader of a protocol's own looks at it before each read.
+int HTLoadStopped();
 // Writes the progress line for the bytes counted so far.
 void HTShowTransferProgress();
 void HTFormatCleanup();

@@ -175,6 +175,10 @@ class SocketReader : public ByteReader {
 
   protected:
     int fill(char* into, int size) override {
+        // A load that is stopped (its page is full, or the user left it)
+        // reads nothing more from either connection.
+        if (HTLoadStopped())
+            return -1;
         int n = recv(systemSocket(stored_), into, size, 0);
         if (n < 0)
             Trace("FTP: Read error %d on socket %d\r\n", WSAGetLastError(), stored_);
@@ -595,9 +599,22 @@ void writeListing(HTStructured* target, const std::string& address, const std::s
     target->isa->free(target);
 }
 
+// The data of a stopped load, or of a stream that took all it would, end
+// unread: the server's closing reply would not say the transfer ended well,
+// so the control connection goes too and the next load starts afresh.
+// Returns `stop`, the load's status.
+int abandonTransfer(int stop) {
+    close_data_socket();
+    if (control)
+        close_connection(control);
+    return stop;
+}
+
 int read_directory(HTStructured* target, const char* address, const std::string& path) {
     SocketReader in(data_soc);
     writeListing(target, address, path, in);
+    if (int stop = HTLoadStopped())
+        return abandonTransfer(stop);
     close_data_socket();
     int status = response("");
     if (status == 2) {
@@ -605,12 +622,6 @@ int read_directory(HTStructured* target, const char* address, const std::string&
         return HT_DOCUMENT_LOADED;
     }
     return refused(status);
-}
-
-bool isBinary(HTFormat format) {
-    const char* name = HTAtom_name(format);
-    return format == HTAtom_for("application/binary") || std::strstr(name, "image/") ||
-           std::strstr(name, "video/") || std::strstr(name, "audio/");
 }
 
 // Moves the data connection into `target` in large blocks; 0 at its end, or
@@ -632,11 +643,15 @@ int read_file(HTFormat type, HTFormat format_out, HTParentAnchor* anchor, HTStre
                  HTAtom_name(format_out));
         status = HTLoadError(sink, 501, text);
     } else {
-        status =
-            (stream == sink || isBinary(type)) ? pumpBlocks(stream) : HTCopyNoCR(data_soc, stream);
+        status = (stream == sink || HTIsBinary(type)) ? pumpBlocks(stream)
+                                                      : HTCopyNoCR(data_soc, stream);
         stream->isa->end_document(stream);
         stream->isa->free(stream);
     }
+    if (int stop = HTLoadStopped())
+        return abandonTransfer(stop);
+    if (HTInputEnded())
+        return abandonTransfer(HT_DOCUMENT_LOADED);
     close_data_socket();
     int closing = response("");
     if (status < 0)
@@ -658,6 +673,90 @@ bool keepPassword(const FtpAddress& a) {
 
 bool isInlineImage(HTFormat format_out) {
     return format_out == HTInlineImageFormat();
+}
+
+// A step that leaves the load to the next step returns this; any other
+// value is the load's status.
+constexpr int GO_ON = 0;
+
+// One load from the PORT command to its data connection.
+struct Transfer {
+    const FtpAddress& a;
+    HTParentAnchor* anchor;
+    HTFormat format_out;
+    HTStream* sink;
+    bool inlineImage;
+    HTStructured* target = nullptr; // the listing's page, for a directory
+};
+
+// A logged-in control connection that has taken the PORT command; a kept
+// connection the server has closed meanwhile is made again once.
+int definePort(Transfer& t) {
+    int status = -1;
+    for (int tries = 0; tries < 2; ++tries) {
+        close_master_socket();
+        status = get_connection(t.a, t.inlineImage);
+        if (status < 0)
+            return status;
+        status = get_listen_socket();
+        if (status < 0)
+            return status;
+        status = response(port_command);
+        if (status == 2)
+            break;
+        if (status >= 0)
+            return refused(status);
+    }
+    if (status != 2)
+        return status;
+    Trace("FTP: Port defined.\r\n");
+    return GO_ON;
+}
+
+// Asks for the path as a file, else as a directory (whose listing page is
+// made first): GO_ON once the server says the data comes.
+int askForData(Transfer& t) {
+    int status = response("RETR " + t.a.path + "\r\n");
+    if (status >= 0 && status != 1) {
+        status = response("CWD " + t.a.path + "\r\n");
+        if (status == 2) {
+            // A page that cannot be built (an inline image) asks for no list.
+            t.target = HTML_new(t.anchor, t.format_out, t.sink);
+            if (!t.target) {
+                Trace("FTP: No page for the listing of %ls\r\n", t.a.path.c_str());
+                return -1;
+            }
+            status = response("NLST\r\n");
+        }
+    }
+    return status == 1 ? GO_ON : refused(status);
+}
+
+// Takes the server's data connection into `data_soc`.
+int takeDataConnection(Transfer&) {
+    data_soc = acceptData();
+    close_master_socket();
+    if (data_soc < 0) {
+        int status = data_soc;
+        data_soc = -1;
+        // The transfer the server started cannot be finished: the connection
+        // goes, so the next load starts afresh.
+        if (control)
+            close_connection(control);
+        return status;
+    }
+    Trace("TCP: Accepted new socket %d\n", data_soc);
+    return GO_ON;
+}
+
+// A load that ends before its data: the listening socket and the page go.
+int giveUp(Transfer& t, int status) {
+    close_master_socket();
+    if (t.target) {
+        t.target->isa->end_document(t.target);
+        t.target->isa->free(t.target);
+    }
+    return status;
 }
 
 } // namespace
@@ -689,71 +788,16 @@ int HTFTPLoad(const char* name, HTParentAnchor* anchor, HTFormat format_out, HTS
     // still hold its password.
     keepPassword(a);
 
-    int status = -1;
-    for (int tries = 0; tries < 2; ++tries) {
-        close_master_socket();
-        status = get_connection(a, inlineImage);
-        if (status < 0)
-            return status;
-        status = get_listen_socket();
-        if (status < 0)
-            return status;
-        status = response(port_command);
-        if (status == 2)
-            break;
-        if (status >= 0) {
-            close_master_socket();
-            return refused(status);
-        }
-    }
-    if (status != 2) {
-        close_master_socket();
-        return status;
-    }
-    Trace("FTP: Port defined.\r\n");
-
-    HTStructured* target = nullptr;
-    status = response("RETR " + a.path + "\r\n");
-    if (status >= 0 && status != 1) {
-        status = response("CWD " + a.path + "\r\n");
-        if (status == 2) {
-            // A page that cannot be built (an inline image) asks for no list.
-            target = HTML_new(anchor, format_out, sink);
-            if (!target) {
-                Trace("FTP: No page for the listing of %ls\r\n", a.path.c_str());
-                close_master_socket();
-                return -1;
-            }
-            status = response("NLST\r\n");
-        }
-    }
-    if (status != 1) {
-        close_master_socket();
-        if (target) {
-            target->isa->end_document(target);
-            target->isa->free(target);
-        }
-        return refused(status);
-    }
-
-    data_soc = acceptData();
-    close_master_socket();
-    if (data_soc < 0) {
-        status = data_soc;
-        data_soc = -1;
-        if (target) {
-            target->isa->end_document(target);
-            target->isa->free(target);
-        }
-        // The transfer the server started cannot be finished: the connection
-        // goes, so the next load starts afresh.
-        if (control)
-            close_connection(control);
-        return status;
-    }
-    Trace("TCP: Accepted new socket %d\n", data_soc);
-    if (target)
-        return read_directory(target, name, a.path);
+    Transfer t{a, anchor, format_out, sink, inlineImage};
+    int status = definePort(t);
+    if (status == GO_ON)
+        status = askForData(t);
+    if (status == GO_ON)
+        status = takeDataConnection(t);
+    if (status != GO_ON)
+        return giveUp(t, status);
+    if (t.target)
+        return read_directory(t.target, name, a.path);
     // Only a file has a type: a directory never makes the suffix lookup ask.
     HTFormat type = sink ? HTAtom_for("application/binary") : HTFileFormat(a.path.c_str(), 0);
     return read_file(type, format_out, anchor, sink);

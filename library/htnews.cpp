@@ -447,14 +447,16 @@ int response(Peer& peer, const std::string& command) {
     return scanNumber(p, code) && code < 1000 ? static_cast<int>(code) : 0;
 }
 
-void read_list(Page& page, Peer& peer) {
+// Each reader returns true when its reply ended as the protocol ends it,
+// false when the input ended first (the connection is then closed).
+bool read_list(Page& page, Peer& peer) {
     page.element(HTML_H1, "Newsgroups");
     page.start(HTML_UL);
     std::string line;
     for (;;) {
         if (!readLine(peer, line)) {
             abort_socket(page, peer);
-            return;
+            return false;
         }
         Trace("B %ls", line.c_str());
         page.start(HTML_LI);
@@ -479,6 +481,7 @@ void read_list(Page& page, Peer& peer) {
             page.text(line);
     }
     page.end(HTML_UL);
+    return true;
 }
 
 // One index item from a HEAD reply's header lines; false when the input
@@ -516,7 +519,7 @@ bool read_head(Page& page, Peer& peer) {
     return true;
 }
 
-void read_group(Page& page, Peer& peer, const std::string& groupName, long long first_required,
+bool read_group(Page& page, Peer& peer, const std::string& groupName, long long first_required,
                 long long last_required) {
     const char* p = response_text.c_str();
     long long status = 0;
@@ -531,7 +534,7 @@ void read_group(Page& page, Peer& peer, const std::string& groupName, long long 
           std::to_string(first_required).c_str(), std::to_string(last_required).c_str());
     if (last == 0 || first > last) {
         page.text("\nNo articles in this group.\n");
-        return;
+        return true;
     }
     if (first_required < first)
         first_required = first;
@@ -539,7 +542,7 @@ void read_group(Page& page, Peer& peer, const std::string& groupName, long long 
         last_required = last;
     if (first_required > last_required) {
         page.text("\nNo articles in this range.\n");
-        return;
+        return true;
     }
     if (last_required - first_required + 1 > HEAD_LIMIT) {
         first_required = last_required - (BLOCK_SIZE - 1);
@@ -570,11 +573,10 @@ void read_group(Page& page, Peer& peer, const std::string& groupName, long long 
     page.start(HTML_UL);
     for (long long art = first_required, asked = 0; art <= last_required && asked < HEAD_LIMIT;
          ++art, ++asked) {
-        if (response(peer, "HEAD " + std::to_string(art) + "\r\n") != 221)
-            continue;
-        if (!read_head(page, peer)) {
+        int code = response(peer, "HEAD " + std::to_string(art) + "\r\n");
+        if (code < 0 || (code == 221 && !read_head(page, peer))) {
             abort_socket(page, peer);
-            return;
+            return false;
         }
     }
     page.end(HTML_UL);
@@ -594,6 +596,7 @@ void read_group(Page& page, Peer& peer, const std::string& groupName, long long 
         page.end(HTML_A);
         page.text("...)\n");
     }
+    return true;
 }
 
 // A body line: message ids in angle brackets become links.
@@ -616,7 +619,7 @@ void write_body_line(Page& page, const std::string& line) {
     }
 }
 
-void read_article(Page& page, Peer& peer) {
+bool read_article(Page& page, Peer& peer) {
     std::string newsgroups;
     std::string references;
     bool ended = false;
@@ -626,7 +629,7 @@ void read_article(Page& page, Peer& peer) {
     for (;;) {
         if (!headers.next(line)) {
             abort_socket(page, peer);
-            return;
+            return false;
         }
         Trace("H %ls\r\n", line.c_str());
         if (line.empty())
@@ -651,7 +654,7 @@ void read_article(Page& page, Peer& peer) {
         }
         if (headers.ended()) {
             abort_socket(page, peer);
-            return;
+            return false;
         }
     }
     page.end(HTML_ADDRESS);
@@ -677,7 +680,7 @@ void read_article(Page& page, Peer& peer) {
     while (!ended) {
         if (!readLine(peer, line)) {
             abort_socket(page, peer);
-            return;
+            return false;
         }
         Trace("B %ls", line.c_str());
         if (line[0] == '.') {
@@ -689,16 +692,26 @@ void read_article(Page& page, Peer& peer) {
         }
     }
     page.end(HTML_PRE);
+    return true;
 }
 
 // The reader for the address's kind, after a reply of class 2.
-void read_reply(Page& page, Peer& peer, const NewsAddress& a) {
+bool read_reply(Page& page, Peer& peer, const NewsAddress& a) {
     if (a.kind == 'l')
-        read_list(page, peer);
-    else if (a.kind == 'g')
-        read_group(page, peer, a.groupName, a.first, a.last);
-    else
-        read_article(page, peer);
+        return read_list(page, peer);
+    if (a.kind == 'g')
+        return read_group(page, peer, a.groupName, a.first, a.last);
+    return read_article(page, peer);
+}
+
+// A reply cut short fails its load, as any cut transfer does: with the
+// load's stop (a full page, a cancel), the read error, or -1 for a server
+// that closed the connection early.
+int cutShort() {
+    if (int stop = HTLoadStopped())
+        return stop;
+    int error = HTInputError();
+    return error < 0 ? error : -1;
 }
 
 // Splits "host" or "host:port"; false when the port is not 1 to 65535.
@@ -810,6 +823,13 @@ int refusedGreeting(Page& page) {
     return HT_DOCUMENT_LOADED;
 }
 
+// A load stopped before its reply (the user left it): no retry, no box.
+int stopped(Page& page, int stop) {
+    closeConnection();
+    page.finish();
+    return stop;
+}
+
 } // namespace
 
 int HTLoadNews(const char* arg, HTParentAnchor* anAnchor, HTFormat format_out, HTStream* stream,
@@ -839,17 +859,24 @@ int HTLoadNews(const char* arg, HTParentAnchor* anAnchor, HTFormat format_out, H
     Page page(target);
     SocketPeer peer;
     for (int retries = 0; retries < 2; ++retries) {
+        if (int stop = HTLoadStopped())
+            return stopped(page, stop);
         bool kept = s != -1;
         if (!kept) {
             if (!connectToServer())
                 continue;
             HTInitInput(s);
-            if (response(peer, "") / 100 != 2)
+            int greeting = response(peer, "");
+            if (int stop = HTLoadStopped())
+                return stopped(page, stop);
+            if (greeting / 100 != 2)
                 return refusedGreeting(page);
         } else {
             HTInitInput(s);
         }
         int status = response(peer, a.command);
+        if (int stop = HTLoadStopped())
+            return stopped(page, stop);
         if (status < 0) {
             // A kept connection the server has closed meanwhile: once more on
             // a new one.
@@ -858,9 +885,9 @@ int HTLoadNews(const char* arg, HTParentAnchor* anAnchor, HTFormat format_out, H
             break;
         }
         if (status / 100 == 2) {
-            read_reply(page, peer, a);
+            bool whole = read_reply(page, peer, a);
             page.finish();
-            return HT_DOCUMENT_LOADED;
+            return whole ? HT_DOCUMENT_LOADED : cutShort();
         }
         page.text(response_text);
         page.endDocument();

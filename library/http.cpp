@@ -336,7 +336,7 @@ int deliverBody(int s, const ReplyInput& input, HTParentAnchor* anAnchor, HTForm
         return notConvertible(sink, input.format_in, format_out);
     const HTStreamClass targetClass = *target->isa;
     if (input.data_length > 0) {
-        lTransferFileBytes += input.data_length;
+        HTCountTransferBytes(input.data_length);
         targetClass.put_block(target, input.start_of_data, input.data_length);
     }
     int copied = pumpBody(s, target);
@@ -349,7 +349,8 @@ int deliverBody(int s, const ReplyInput& input, HTParentAnchor* anAnchor, HTForm
         return copied;
     if (unconverted)
         return notConvertible(sink, unconverted, format_out);
-    if (incomplete) {
+    // A stream that took all it would has left the rest unread on purpose.
+    if (incomplete && !HTInputEnded()) {
         Trace("HTTP: Reply ended before its declared length.\r\n");
         return HT_INCOMPLETE_REPLY;
     }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 
+#include "library/htformat.h"
 #include "library/htstream.h"
 #include "library/winutils.h"
 #include "platform/framework/winapp.h"
@@ -212,6 +213,13 @@ bool setUpBlock(AuWriter* me) {
     return true;
 }
 
+// A sound cut at the cap takes nothing more: its source is read no further,
+// and what the block holds plays.
+void endAtCap(const AuWriter* me) {
+    if (me->loc >= kMaxSampleBytes)
+        HTEndInput();
+}
+
 // Makes room for `need` more output bytes; false (and the error state) when
 // there is none.
 bool makeRoom(AuWriter* me, std::uint64_t need) {
@@ -221,6 +229,8 @@ bool makeRoom(AuWriter* me, std::uint64_t need) {
     if (me->data_size != kUnknownSize || wanted > kMaxSampleBytes) {
         Trace("Too many bytes in stream!\r\n");
         fail(me);
+        if (wanted > kMaxSampleBytes)
+            HTEndInput();
         return false;
     }
     std::uint64_t grown = me->buf_size;
@@ -280,6 +290,7 @@ void storeSampleByte(AuWriter* me, int c) {
         return;
     BYTE b = static_cast<BYTE>(c);
     storeSamples(me, &b, 1);
+    endAtCap(me);
 }
 
 // ---- The parser --------------------------------------------------------------
@@ -536,6 +547,7 @@ void AuWriter_write(HTStream* stream, const char* p, int n) {
     if (!makeRoom(me, need))
         return;
     storeSamples(me, reinterpret_cast<const BYTE*>(p), static_cast<DWORD>(n));
+    endAtCap(me);
 }
 
 void AuWriter_end_document(HTStream*) {}

@@ -13,19 +13,23 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "browser.h"
 #include "document/doclist.h"
 #include "document/htstyle.h"
 #include "library/htaccess.h"
 #include "library/htupcall.h"
+#include "library/testing.h"
 #include "library/winutils.h"
 #include "platform/commdlg/finddlg.h"
 #include "platform/commdlg/fontdlg.h"
 #include "platform/kernel/format.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/tempfile.h"
 #include "platform/testing/clipboard.h"
 #include "platform/testing/finddialog.h"
+#include "platform/testing/memory.h"
 #include "platform/testing/print.h"
 #include "platform/testing/sockets.h"
 #include "platform/testing/windows.h"
@@ -851,6 +855,121 @@ TEST(Application, CloseOrEscapeEndsATransferThatNeverAnswers) {
             EXPECT_EQ("Fine", b.title()) << name;
         }
     }
+}
+
+// A reply of FTP, Gopher or news that never ends is left as HTTP's is:
+// Escape ends the load with no box, a close ends it and the program, and
+// without a key the memory limit ends it with the one failure box. The page
+// shown before stays, and nothing of the cut reply is kept.
+TEST(Application, EveryProtocolsEndlessReplyEndsOnEscapeCloseOrTheMemoryLimit) {
+    FtpSession listing = FtpLoginSession();
+    listing.replies["RETR"] = {{FtpSend("550 Not a file.\r\n")}};
+    listing.replies["CWD"] = {{FtpSend("250 Here.\r\n")}};
+    listing.replies["NLST"] = {{FtpSend("150 Names.\r\n"), FtpEndlessData("", "name\r\n")}};
+    ScriptedFtpServer ftpListing;
+    ftpListing.session(listing);
+    ASSERT_TRUE(ftpListing.start());
+    FtpSession file = FtpLoginSession();
+    file.replies["RETR"] = {{FtpSend("150 Here.\r\n"), FtpEndlessData("", "line of text\n")}};
+    ScriptedFtpServer ftpFile;
+    ftpFile.session(file);
+    ASSERT_TRUE(ftpFile.start());
+    ScriptedGopherServer gopher;
+    gopher.reply("/menu", {{}, 0, false, "0An item\t/item\t127.0.0.1\t70\r\n"});
+    ASSERT_TRUE(gopher.start());
+    FtpSession news;
+    news.greeting = {FtpSend("200 scripted news ready\r\n")};
+    news.replies["LIST"] = {{FtpSend("215 list\r\n"), FtpEndless("comp.x 1 1 y\r\n")}};
+    news.replies["ARTICLE"] = {
+        {FtpSend("220 0 <a@b>\r\nSubject: S\r\n\r\n"), FtpEndless("body line\r\n")}};
+    news.replies["GROUP"] = {{FtpSend("211 1 1 1 comp.x\r\n")}};
+    news.replies["HEAD"] = {{FtpSend("221 1\r\nSubject: s\r\n"), FtpEndless("X-A: b\r\n")}};
+    ScriptedFtpServer newsServer;
+    newsServer.session(news);
+    ASSERT_TRUE(newsServer.start());
+    const std::string ini =
+        "[Services]\nNNTP_Server=127.0.0.1:" + std::to_string(newsServer.port()) + "\n";
+
+    // A local directory never waits, so only the limit comes in time.
+    TempDir many;
+    for (int i = 0; i < 4000; ++i)
+        std::ofstream(many.path() + "/a file with a long name to list " + std::to_string(i));
+    const std::string directory = "file://" + many.path();
+    const std::string addresses[] = {
+        ftpListing.url("/dir"),
+        ftpFile.url("/file.txt"),
+        gopher.url("/1/menu"),
+        "news:*",
+        "news:a@b",
+        "news:comp.x",
+        directory,
+    };
+    enum class End { Escape, Close, MemoryLimit };
+    for (End end : {End::Escape, End::Close, End::MemoryLimit}) {
+        for (const std::string& address : addresses) {
+            // The index's endless header block builds nothing, so no limit
+            // is reached: only the user ends it.
+            if ((end == End::MemoryLimit && address == "news:comp.x") ||
+                (end != End::MemoryLimit && address == directory))
+                continue;
+            SCOPED_TRACE(address + (end == End::Escape  ? " escape"
+                                    : end == End::Close ? " close"
+                                                        : " memory limit"));
+            HTFTPForgetAll();
+            HTNewsForget();
+            Pages pages;
+            Browser b(ini);
+            ASSERT_TRUE(b.start());
+            std::string before = pages.put("a.html", "<TITLE>Page A</TITLE>a");
+            ASSERT_EQ(1, b.view()->LoadDocument(before.c_str(), 0, 0, 0));
+            b.modals.clear();
+            CMainFrame* frame = b.frame();
+            // The key comes once the reply is flowing; then the load must end
+            // within a few runs of the hook, which runs every 50 ms while data
+            // comes at once.
+            int runs = 0;
+            int runsAfterKey = 0;
+            auto previous = platform::SetBlockingHook([&] {
+                ++runs;
+                if (end == End::Close && runs == 4)
+                    frame->PostMessage(WM_CLOSE);
+                else if (end == End::Escape && runs == 4)
+                    platform::PostKey(b.view(), VK_ESCAPE);
+                if (end != End::MemoryLimit && runs > 4)
+                    ++runsAfterKey;
+                platform::ProcessPendingMessages();
+            });
+            DWORD limit = platform::HeldBytes() + 512u * 1024;
+            if (end == End::MemoryLimit)
+                platform::SetHoldLimit(limit);
+            // The load runs inside the Open URL command, as a user starts it.
+            b.onDialog = [&](const platform::ModalRequest& r) { return AnswerOpenURL(r, address); };
+            frame->SendMessage(WM_COMMAND, ID_FILE_OPENURL);
+            platform::ClearHoldLimit();
+            platform::SetBlockingHook(previous);
+            EXPECT_EQ(0, HTLoadInProgress());
+            EXPECT_EQ(nullptr, SearchForDocument(address.c_str(), 0));
+            if (end == End::MemoryLimit) {
+                EXPECT_LE(platform::HeldBytes(), limit);
+                ASSERT_EQ(1u, b.messages().size());
+                EXPECT_NE(std::string::npos, b.messages()[0].find("Can't access"));
+            } else {
+                EXPECT_GE(runs, 4) << "the key came while the reply flowed";
+                EXPECT_LT(runsAfterKey, 20);
+                EXPECT_EQ(std::vector<std::string>{}, b.messages());
+            }
+            platform::ProcessPendingMessages();
+            if (end == End::Close) {
+                EXPECT_EQ(nullptr, MainFrame()) << "the program ends";
+            } else {
+                ASSERT_EQ(frame, MainFrame());
+                EXPECT_EQ("Page A", b.title());
+                EXPECT_EQ(before, b.url());
+            }
+        }
+    }
+    HTFTPForgetAll();
+    HTNewsForget();
 }
 
 // After a load the message pane shows the idle text again, and the last

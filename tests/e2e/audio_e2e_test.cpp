@@ -188,6 +188,22 @@ TEST(AudioReplies, FaultyRepliesFromTheScriptedServer) {
             EXPECT_EQ(c.played, blocks.back().samples) << c.path;
         }
     }
+
+    // A sound that never ends, whatever length its reply declares: its
+    // samples stop at the cap, and so does the reading of the reply; the
+    // load has not failed.
+    ScriptedServer endless;
+    const std::string big = ".snd" + be32(24) + be32(0x7FFFFFFF) + be32(2) + be32(8000) + be32(1);
+    endless.reply("/endless.au",
+                  {{"HTTP/1.0 200 OK\r\nContent-Type: audio/basic\r\nContent-Length: "
+                    "3000000000\r\n\r\n" +
+                    big}});
+    endless.endless("/endless.au", std::string(4096, 'a'));
+    ASSERT_TRUE(endless.start());
+    EXPECT_EQ(1, HTLoadAbsolute(endless.url("/endless.au").c_str(), 0, nullptr));
+    ASSERT_FALSE(platform::RecordedWaveOutput().blocks.empty());
+    EXPECT_EQ(64u * 1024 * 1024, platform::RecordedWaveOutput().blocks.back().samples.size());
+    EXPECT_TRUE(modals.asked().empty());
     AuCleanup();
     EXPECT_EQ(0, platform::OpenWaveDevices());
     libhtxMemoryCleanup();

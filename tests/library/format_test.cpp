@@ -217,6 +217,26 @@ TEST_F(Streams, ProgressLineDuringATransfer) {
     EXPECT_TRUE(progressLines.empty());
 }
 
+// The byte count holds at the largest 32-bit value in both pumps: blocks
+// into the caller's sink, and characters into a converted page.
+TEST_F(Streams, TheByteCountHoldsPastTwoGigabytes) {
+    HTSetConversion("text/plain", "www/present", RecordingConverter, 1.0f, 0, 0);
+    bTransferingFile = 1;
+    std::strcpy(szTransferFileName, "big");
+    for (bool toSink : {true, false}) {
+        progressLines.clear();
+        lTransferFileBytes = 0x7FFFFF00;
+        HFILE h = fileWith(std::string(3000, 'b'));
+        EXPECT_EQ(HT_DOCUMENT_LOADED,
+                  HTParseSocket(F("text/plain"), F("www/present"), anchorOf("http://h/big"), h,
+                                toSink ? NewRecordingStream(&record) : nullptr));
+        _lclose(h);
+        EXPECT_EQ(0x7FFFFFFF, lTransferFileBytes) << toSink;
+        ASSERT_FALSE(progressLines.empty()) << toSink;
+        EXPECT_EQ("Transfering  big: 2147483647 bytes", progressLines.back()) << toSink;
+    }
+}
+
 TEST_F(Streams, PumpsFromASocket) {
     HTSetConversion("text/plain", "www/present", RecordingConverter, 1.0f, 0, 0);
     int pair[2];

@@ -473,6 +473,34 @@ TEST_F(News, AConnectionClosedBetweenLoadsIsMadeAgainOnce) {
     EXPECT_EQ("2 ARTICLE <a@b>", c.back());
 }
 
+// A reply the server ends before its closing "." fails the load, so the
+// failure box shows and the cut page is not kept.
+TEST_F(News, RepliesCutShortBeforeTheirEndFailTheLoad) {
+    struct Case {
+        const char* address;
+        const char* verb;
+        const char* sent;
+    } cases[] = {
+        {"news:a@b", "ARTICLE", "220 0 <a@b>\r\nSubject: S\r\n\r\nthe body\r\n"},
+        {"news:a@b", "ARTICLE", "220 0 <a@b>\r\nSubject: S\r\n"},
+        {"news:*", "LIST", "215 list\r\ncomp.x 1 1 y\r\n"},
+        {"news:comp.x", "HEAD", "221 1\r\nSubject: s\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.verb) + " " + c.sent);
+        HTNewsForget();
+        ScriptedFtpServer server;
+        server.session(newsSession({{"GROUP", {{FtpSend("211 1 1 1 comp.x\r\n")}}},
+                                    {c.verb, {{FtpSend(c.sent), FtpClose()}}}}));
+        ASSERT_TRUE(server.start());
+        useServer("127.0.0.1:" + std::to_string(server.port()));
+        Record page;
+        EXPECT_GT(0, toSink(c.address, &page));
+        EXPECT_EQ(1, page.freed) << "the page stream is ended all the same";
+        EXPECT_FALSE(HTNewsConnected());
+    }
+}
+
 TEST_F(News, RefusalsAndBadGreetings) {
     ScriptedFtpServer server;
     server.session(newsSession({{"GROUP", {{FtpSend("411 no such group\r\n")}}}}));

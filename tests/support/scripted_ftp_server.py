@@ -11,10 +11,14 @@ Each command verb maps to a list of answers: the n-th time the verb arrives
 on the connection it gets the n-th answer (the last one repeats); a verb
 without an entry gets "502 not scripted". An answer is a list of items:
   {"send": "text"}                 bytes (latin-1) on the control connection
-  {"data": "bytes", "reset": false, "from": "127.0.0.1"}
+  {"data": "bytes", "reset": false, "from": "127.0.0.1", "endless": ""}
                                    a data connection to the last PORT address,
                                    from the given local address, the bytes
-                                   sent, then closed (with a reset when asked)
+                                   sent, then closed (with a reset when asked);
+                                   with "endless" bytes, those follow again
+                                   and again until the client closes
+  {"endless": "bytes"}             those bytes on the control connection again
+                                   and again until the client closes it
   {"close": true}                  closes the control connection
   {"sleep": ms}                    waits
 The server listens on 127.0.0.1 at a port of the system's choice, written to
@@ -54,6 +58,8 @@ def data_connection(port_arg, item):
         s.bind((item.get("from", "127.0.0.1"), 0))
         s.connect((host, port))
         s.sendall(item["data"].encode("latin-1"))
+        if item.get("endless"):
+            serving.send_endless(s, item["endless"])
         if item.get("reset"):
             s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         else:
@@ -76,6 +82,8 @@ def run(conn, items, state):
             conn.sendall(item["send"].encode("latin-1"))
         elif "data" in item:
             data_connection(state["port"], item)
+        elif "endless" in item:
+            serving.send_endless(conn, item["endless"])
         elif "sleep" in item:
             time.sleep(item["sleep"] / 1000.0)
         elif item.get("close"):

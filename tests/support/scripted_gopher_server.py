@@ -9,7 +9,8 @@ search) to a reply:
   {"/menu": {"chunks": ["1A\\t/a\\th\\t70\\r\\n", ...], "delay_ms": 50, "reset": false}}
 Each chunk's characters are bytes (latin-1); the chunks go out one by one
 with the delay between them, then the connection is closed, or reset when
-"reset" is true. Unknown selectors get an error menu. The server listens on
+"reset" is true. A reply with "endless": "bytes" sends those bytes again and
+again after its chunks until the client closes. Unknown selectors get an error menu. The server listens on
 127.0.0.1 at a port of the system's choice, written to DIR/port once it
 listens. Each request line goes to DIR/selectors.txt.
 """
@@ -51,6 +52,8 @@ class Handler(socketserver.BaseRequestHandler):
                            {"chunks": ["3No such selector\t\terror.host\t1\r\n.\r\n"]})
         try:
             serving.send_chunks(conn, reply)
+            if reply.get("endless"):
+                serving.send_endless(conn, reply["endless"])
             if reply.get("reset"):
                 conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                 conn.close()

@@ -58,12 +58,8 @@ class Handler(socketserver.BaseRequestHandler):
         reply = script.get(path, {"chunks": ["HTTP/1.0 404 Not Found\r\n\r\nno such path\n"]})
         try:
             serving.send_chunks(conn, reply)
-            endless = reply.get("endless", "").encode("latin-1")
-            if endless:
-                conn.settimeout(None)
-                block = endless * max(1, 65536 // len(endless))
-                while True:
-                    conn.sendall(block)
+            if reply.get("endless"):
+                serving.send_endless(conn, reply["endless"])
             conn.shutdown(socket.SHUT_WR)
         except OSError:
             pass

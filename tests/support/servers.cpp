@@ -310,6 +310,14 @@ FtpItem FtpData(const std::string& bytes, bool reset, const std::string& from) {
             ",\"from\":" + jsonString(from) + "}"};
 }
 
+FtpItem FtpEndlessData(const std::string& bytes, const std::string& again) {
+    return {"{\"data\":" + jsonString(bytes) + ",\"endless\":" + jsonString(again) + "}"};
+}
+
+FtpItem FtpEndless(const std::string& bytes) {
+    return {"{\"endless\":" + jsonString(bytes) + "}"};
+}
+
 FtpItem FtpClose() {
     return {"{\"close\":true}"};
 }
@@ -395,7 +403,8 @@ bool ScriptedGopherServer::start() {
         if (json.size() > 1)
             json += ",";
         json += jsonString(request) + ":{\"delay_ms\":" + std::to_string(r.delay_ms) +
-                ",\"reset\":" + (r.reset ? "true" : "false") + ",\"chunks\":[";
+                ",\"reset\":" + (r.reset ? "true" : "false") +
+                ",\"endless\":" + jsonString(r.endless) + ",\"chunks\":[";
         for (std::size_t i = 0; i < r.chunks.size(); ++i)
             json += (i ? "," : "") + jsonString(r.chunks[i]);
         json += "]}";

@@ -152,6 +152,11 @@ struct FtpItem {
 FtpItem FtpSend(const std::string& bytes);
 FtpItem FtpData(const std::string& bytes, bool reset = false,
                 const std::string& from = "127.0.0.1");
+// A data connection that sends `bytes`, then `again` over and over until
+// the client closes it.
+FtpItem FtpEndlessData(const std::string& bytes, const std::string& again);
+// `bytes` over and over on the control connection until the client closes it.
+FtpItem FtpEndless(const std::string& bytes);
 FtpItem FtpClose();
 FtpItem FtpSleep(int ms);
 using FtpAnswer = std::vector<FtpItem>;
@@ -214,6 +219,8 @@ struct GopherReply {
     std::vector<std::string> chunks;
     int delay_ms = 0;
     bool reset = false; // the connection is reset after the chunks
+    // Sent again and again after the chunks, until the client closes.
+    std::string endless;
 };
 
 class ScriptedGopherServer {

@@ -1,6 +1,6 @@
 """Pieces the tests' Python servers share: telling the test the port, the
-threaded server on 127.0.0.1 at a port of the system's choice, and sending a
-scripted reply chunk by chunk."""
+threaded server on 127.0.0.1 at a port of the system's choice, sending a
+scripted reply chunk by chunk, and a reply that never ends."""
 
 import os
 import socketserver
@@ -35,3 +35,13 @@ def send_chunks(conn, reply):
         if i and delay:
             time.sleep(delay)
         conn.sendall(chunk.encode("latin-1"))
+
+
+def send_endless(conn, text):
+    """Sends `text` (latin-1) again and again, as fast as the client takes it,
+    until the client closes the connection (the send then fails)."""
+    conn.settimeout(None)
+    data = text.encode("latin-1")
+    block = data * max(1, 65536 // len(data))
+    while True:
+        conn.sendall(block)

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -640,6 +641,37 @@ TEST(AudioErrors, OpenErrorsAreNamed) {
     };
     for (const auto& [code, text] : cases)
         EXPECT_STREQ(text, waveErrStrings(code)) << code;
+}
+
+// A local sound of 3 GB (a header, then a sparse body): its samples are cut
+// at the cap, and its file is read no further than that.
+TEST(AudioDocuments, ASoundCutAtTheCapStopsReadingItsFile) {
+    ScopedHome home;
+    platform::UseRecordingWaveDevice(true);
+    static std::string lastProgress;
+    lastProgress.clear();
+    HTUpcalls hooks{};
+    hooks.audioStream = AUStream;
+    hooks.showProgress = [](const char* text) { lastProgress = text; };
+    HTSetUpcalls(hooks);
+    SunHeader h;
+    h.encoding = 2;
+    const unsigned long long fileSize = 3000000000ull;
+    h.dataSize = static_cast<DWORD>(fileSize - 24);
+    home.write("big.au", sunFile(h, ""));
+    std::filesystem::resize_file(home.path("big.au"), fileSize);
+    std::string address = "file://" + home.path("big.au");
+    EXPECT_EQ(1, HTLoadAbsolute(address.c_str(), 0, nullptr));
+    const auto& blocks = platform::RecordedWaveOutput().blocks;
+    ASSERT_EQ(1u, blocks.size());
+    EXPECT_EQ(64u * 1024 * 1024, blocks[0].samples.size());
+    long long counted = std::atoll(lastProgress.substr(lastProgress.rfind(':') + 1).c_str());
+    EXPECT_GE(counted, 64ll * 1024 * 1024) << lastProgress;
+    EXPECT_LT(counted, 65ll * 1024 * 1024) << lastProgress;
+    AuCleanup();
+    platform::UseRecordingWaveDevice(false);
+    HTSetUpcalls(HTUpcalls{});
+    libhtxMemoryCleanup();
 }
 
 // A local file reaches the stream through the suffix table and the

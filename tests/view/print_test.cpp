@@ -440,7 +440,7 @@ TEST_F(Printing, PreviewShowsTheSheetsAndCommandsReachTheView) {
 }
 
 // The columns of the light grey band on the sheet's row `y`: [first, last].
-std::pair<int, int> greyColumns(const QImage& image, int y) {
+static std::pair<int, int> greyColumns(const QImage& image, int y) {
     int first = -1, last = -1;
     for (int x = 0; x < image.width(); ++x) {
         int g = qGray(image.pixel(x, y));
@@ -589,7 +589,7 @@ class PdfContext : public CDC {
 
 // The first row of each band of rows with ink, bands less than `apart`
 // blank rows apart taken as one (the dot of an i and its stem).
-std::vector<int> inkBands(const QImage& image, int apart) {
+static std::vector<int> inkBands(const QImage& image, int apart) {
     std::vector<int> starts;
     int last = -apart - 1;
     for (int y = 0; y < image.height(); ++y) {
