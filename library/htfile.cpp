@@ -165,6 +165,22 @@ int nextname(std::string& ret) {
     return static_cast<int>(ret.size());
 }
 
+// A local path as it stands in a file address: "%" and "#" would be read
+// as an escape and as the start of a fragment, so they are escaped; the
+// path read back from the address is unescaped again. Paths under the
+// mount root are not unescaped when read back, so they stay as they are.
+std::string escapedPath(const std::string& path) {
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        if (c == '%' || c == '#')
+            HTAppendEscaped(out, static_cast<unsigned char>(c));
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::string addressOf(const std::string& path) {
     char* a = WWW_nameOfFile(path.c_str());
     std::string s = a ? a : "";
@@ -210,9 +226,10 @@ int listDirectory(const std::string& localname, HTParentAnchor* anchor, HTFormat
     int stop = 0;
     if (firstname(pattern.c_str(), name)) {
         std::string prefix = address.substr(0, last + 1);
+        bool mounted = pattern.compare(0, 5, HTMountRoot) == 0;
         do {
             if (name[0] != '.')
-                link(target, prefix + name, name.c_str());
+                link(target, prefix + (mounted ? name : escapedPath(name)), name.c_str());
             // A listing never waits, so it makes room for the hook itself;
             // a full page or a cancel ends it.
             platform::RunBlockingHookWhenDue();
@@ -352,9 +369,9 @@ char* WWW_nameOfFile(const char* name) {
     if (n.compare(0, 5, HTMountRoot) == 0) {
         result = "file://" + n.substr(5);
     } else if (!n.empty() && n[0] == '/') {
-        result = "file://" + n;
+        result = "file://" + escapedPath(n);
     } else {
-        result = "file:///" + n;
+        result = "file:///" + escapedPath(n);
         for (std::size_t i = 8; i < result.size(); ++i) {
             if (result[i] == '\\')
                 result[i] = '/';

@@ -214,6 +214,26 @@ TEST_F(Annotate, AnUnreadLogIsKeptAndNamedAndAnEmptyDirectoryIsRefused) {
     EXPECT_EQ(0, PanHighestIdForTests());
 }
 
+// A folder name with "#" or "%" is escaped in the note's link, which opens
+// the note.
+TEST_F(Annotate, TheLinkOpensANoteKeptInAFolderNamedWithHashOrPercent) {
+    std::string a = page("a.html", "<TITLE>A</TITLE><P>Body");
+    for (const char* folder : {"notes #1", "100%41"}) {
+        std::string dir = pages.path() + "/" + folder;
+        std::filesystem::create_directories(dir);
+        b.home.write("wveltra.ini", "[Annotations]\nDirectory=" + dir + "\n");
+        PanResetForTests();
+        load(a);
+        ASSERT_EQ(1, ve_new_pan(a.c_str(), "Note", "Me", "x")) << folder;
+        load(a);
+        std::vector<std::string> links = shownOf(b.doc()->m_panList).links;
+        ASSERT_EQ(1u, links.size()) << folder;
+        load(links[0]);
+        EXPECT_EQ("Note", b.title()) << folder;
+        EXPECT_TRUE(b.messages().empty()) << folder;
+    }
+}
+
 TEST_F(Annotate, CleanSlateEmptiesOnlyTheTextAndDismissOnlyHides) {
     load(page("a.html", "<P>Body"));
     CAnndlg* w = window();

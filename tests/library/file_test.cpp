@@ -123,6 +123,7 @@ TEST_F(LocalFiles, AddressesAndPaths) {
         {"/home/a/b.html", "file:///home/a/b.html"},
         {"C:\\docs\\a.htm", "file:///C|/docs/a.htm"},
         {"/Net/otherhost/pub/x", "file://otherhost/pub/x"},
+        {"/home/notes#1/50%.html", "file:///home/notes%231/50%25.html"},
     };
     for (const auto& c : back)
         EXPECT_EQ(c.address, text(WWW_nameOfFile(c.path))) << c.path;
@@ -148,6 +149,7 @@ TEST_F(LocalFiles, ListsADirectory) {
     std::filesystem::create_directories(home.path("site/Sub"));
     home.write("site/b.TXT", "");
     home.write("site/a&b.html", "");
+    home.write("site/50%#1.html", "");
     home.write("site/.hidden", "");
     mkfifo(home.path("site/pipe").c_str(), 0600);
     std::string dir = home.path("site");
@@ -155,7 +157,8 @@ TEST_F(LocalFiles, ListsADirectory) {
     std::string expected =
         "<TITLE>Local Directory " + dir + "</TITLE><H1>Local Directory " + dir +
         "</H1><UL><LI><A HREF=\"" + up + "\">Up to Parent Directory</A><LI><A HREF=\"file://" +
-        dir + "/Sub\">Sub</A><LI><A HREF=\"file://" + dir +
+        dir + "/50%25%231.html\">50%#1.html</A><LI><A HREF=\"file://" + dir +
+        "/Sub\">Sub</A><LI><A HREF=\"file://" + dir +
         "/a&amp;b.html\">a&amp;b.html</A><LI><A HREF=\"file://" + dir + "/b.TXT\">b.TXT</A></UL>\n";
     // Load to Disk writes the listing as HTML; a trailing slash changes nothing.
     for (std::string address : {"file://" + dir, "file://" + dir + "/"}) {
