@@ -25,6 +25,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "platform/framework/view.h"
@@ -52,8 +53,13 @@ bool noPrinterSetUp() {
 
 // The application's printer, made on first use and kept: the printer the
 // system names by default, or a PDF file.
-QPrinter& applicationPrinter() {
+std::unique_ptr<QPrinter>& printerSlot() {
     static std::unique_ptr<QPrinter> printer;
+    return printer;
+}
+
+QPrinter& applicationPrinter() {
+    std::unique_ptr<QPrinter>& printer = printerSlot();
     if (!printer) {
         platform::EnsureGuiApplication();
         printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -67,6 +73,21 @@ QPrinter& applicationPrinter() {
 
 bool printsToFile(const QPrinter& printer) {
     return printer.outputFormat() == QPrinter::PdfFormat;
+}
+
+// A PDF printer whose file write failed writes nothing whole again: it is
+// replaced by a new one with the same sheet and choices.
+void renewFilePrinter() {
+    std::unique_ptr<QPrinter>& printer = printerSlot();
+    auto fresh = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    fresh->setOutputFormat(QPrinter::PdfFormat);
+    fresh->setPageLayout(printer->pageLayout());
+    fresh->setColorMode(printer->colorMode());
+    fresh->setCopyCount(printer->copyCount());
+    fresh->setCollateCopies(printer->collateCopies());
+    fresh->setPageOrder(printer->pageOrder());
+    fresh->setFullPage(printer->fullPage());
+    printer = std::move(fresh);
 }
 
 HWND mainWindow() {
@@ -173,6 +194,18 @@ struct PageRange {
     UINT first = 1;
     UINT last = 0;
 };
+
+// A PDF file its writer ended: a disk that filled up, or a file-size limit,
+// cuts the file before the end-of-file mark of its trailer.
+bool wholePdf(const QString& name) {
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 tail = 32;
+    if (file.size() > tail && !file.seek(file.size() - tail))
+        return false;
+    return file.read(tail).contains("%%EOF");
+}
 
 PageRange pagesOf(const CPrintInfo& info) {
     return {std::max(info.GetFromPage(), info.GetMinPage()),
@@ -443,9 +476,21 @@ void CView::OnFilePrint() {
             printer.abort();
         dc.End();
     }
-    // A job that printed no page, or was cancelled, leaves no file behind.
-    if (printed == 0 && printsToFile(printer))
-        QFile::remove(printer.outputFileName());
+    if (!printsToFile(printer))
+        return;
+    // A job that printed no page, or was cancelled, leaves no file behind;
+    // nor does one whose file could not be written whole, which is said.
+    QString file = printer.outputFileName();
+    if (printed > 0 && !wholePdf(file)) {
+        std::string text =
+            "The print could not be written to " + platform::QStringToAnsi(file) + ".";
+        MessageBox(mainWindow(), text.c_str(), AfxGetApp() ? AfxGetApp()->m_pszAppName : nullptr,
+                   MB_OK | MB_ICONEXCLAMATION);
+        printed = 0;
+        renewFilePrinter();
+    }
+    if (printed == 0)
+        QFile::remove(file);
 }
 
 void CView::OnFilePrintPreview() {

@@ -6,8 +6,11 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QWidget>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -414,6 +417,29 @@ TEST_F(Printing, AJobThatCannotStartSaysSo) {
     EXPECT_EQ("Print", asked[0].kind);
     EXPECT_EQ("PDF file", asked[0].detail);
     EXPECT_EQ("Could not start print job.", asked[1].text);
+}
+
+// A file that cannot be written whole (a full disk; here a file-size limit)
+// is no print: the box names it and the cut file goes.
+TEST_F(Printing, AJobWhoseFileCannotBeWrittenWholeSaysSoAndLeavesNoFile) {
+    loadLines(400, 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
+    rlimit small = saved;
+    small.rlim_cur = 8 * 1024;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
+    asked.clear();
+    view->OnFilePrint();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_EQ(2u, asked.size());
+    EXPECT_EQ("The print could not be written to " + pdf + ".", asked[1].text);
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+
+    asked.clear();
+    EXPECT_GT(print().texts.size(), 1u) << "without the limit the same job prints";
+    EXPECT_EQ(1u, asked.size());
 }
 
 TEST_F(Printing, PreviewShowsTheSheetsAndCommandsReachTheView) {
