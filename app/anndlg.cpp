@@ -45,7 +45,7 @@ enum class DropRead { Done, Failed, TooLarge };
 
 // The file's content up to its first zero byte; at most kMaxDroppedFileBytes.
 DropRead readDroppedFile(const std::string& name, std::string& content) {
-    HFILE h = _lopen(name.c_str(), OF_READ);
+    HFILE h = platform::OpenRegularFile(name.c_str());
     if (h == HFILE_ERROR)
         return DropRead::Failed;
     DropRead result = DropRead::Done;

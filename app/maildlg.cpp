@@ -30,7 +30,7 @@ void localHostName(char (&name)[kHostNameSize]) {
 // The file's first kMailDropLimit bytes, as text up to a zero byte; false
 // when it cannot be opened or read.
 bool readDroppedFile(const std::string& name, std::string* text) {
-    HFILE f = _lopen(name.c_str(), OF_READ);
+    HFILE f = platform::OpenRegularFile(name.c_str());
     if (f == HFILE_ERROR)
         return false;
     std::string content;

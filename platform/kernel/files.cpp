@@ -163,6 +163,25 @@ BOOL MoveToNewName(const char* from, const char* to) {
     return TRUE;
 }
 
+HFILE OpenRegularFile(const char* path) {
+    if (!path)
+        return HFILE_ERROR;
+    std::string posix = PosixPath(path);
+    // Not blocking while it opens: a FIFO without a writer would wait.
+    int fd = open(posix.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return HFILE_ERROR;
+    struct stat st;
+    int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        errno = EINVAL;
+        return HFILE_ERROR;
+    }
+    return takeHandle(fd);
+}
+
 HFILE CreateNewFile(const char* path) {
     return CreateNewFile(path, 0600);
 }

@@ -57,6 +57,9 @@ int _mkdir(const char* path);
 
 namespace platform {
 
+// Opens a regular file for reading; HFILE_ERROR for anything else (a
+// folder, a FIFO or a device, which could block a read for ever).
+HFILE OpenRegularFile(const char* path);
 // Creates a file that must not exist yet, for reading and writing, private
 // to the user (0600).
 HFILE CreateNewFile(const char* path);

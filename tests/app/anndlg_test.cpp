@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -266,6 +267,8 @@ TEST_F(Annotate, ADroppedFileReplacesTheTextUpToABound) {
     pages.write("second.txt", "second");
     pages.write("big.txt", std::string(kMaxDroppedFileBytes + 1, 'x'));
     pages.write("limit.txt", std::string(kMaxDroppedFileBytes, 'y'));
+    // A FIFO no program writes to is not waited for.
+    ASSERT_EQ(0, ::mkfifo((pages.path() + "/pipe").c_str(), 0600));
     const struct {
         std::vector<std::string> files;
         std::string text;
@@ -273,6 +276,7 @@ TEST_F(Annotate, ADroppedFileReplacesTheTextUpToABound) {
     } cases[] = {
         {{pages.path() + "/" + longName, pages.path() + "/second.txt"}, "dropped\r\nfile", ""},
         {{pages.path() + "/missing.txt"}, "dropped\r\nfile", "Internal application error."},
+        {{pages.path() + "/pipe"}, "dropped\r\nfile", "Internal application error."},
         {{pages.path() + "/big.txt"}, "dropped\r\nfile", "too large"},
         {{pages.path() + "/limit.txt"}, std::string(kMaxDroppedFileBytes, 'y'), ""},
     };

@@ -2,6 +2,8 @@
 // to Developers window in the whole browser.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -530,10 +532,17 @@ TEST_F(MailWindow, ADroppedFileBecomesTheBody) {
         EXPECT_EQ(c.body, text(IDC_MAILBODY));
     }
     EXPECT_TRUE(browser->messages().empty());
-    platform::PostDropFiles(window(), {home.path("missing.txt")});
-    platform::ProcessPendingMessages();
-    EXPECT_EQ(std::vector<std::string>{"Internal application error."}, browser->messages());
-    EXPECT_EQ(big.substr(0, kMailDropLimit), text(IDC_MAILBODY)) << "the body is left as it was";
+    // A missing file, and a FIFO no program writes to, which is not waited for.
+    ASSERT_EQ(0, ::mkfifo(home.path("pipe").c_str(), 0600));
+    for (const char* name : {"missing.txt", "pipe"}) {
+        browser->modals.clear();
+        platform::PostDropFiles(window(), {home.path(name)});
+        platform::ProcessPendingMessages();
+        EXPECT_EQ(std::vector<std::string>{"Internal application error."}, browser->messages())
+            << name;
+        EXPECT_EQ(big.substr(0, kMailDropLimit), text(IDC_MAILBODY))
+            << "the body is left as it was";
+    }
 }
 
 TEST_F(MailWindow, ResizingPlacesTheBodyAndTheButtons) {
