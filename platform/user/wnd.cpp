@@ -54,6 +54,21 @@ std::vector<IdleDestroy>& idleDestroys() {
 int depth = 0;
 std::uintptr_t nextHandle = 0x100;
 
+// Destroys the windows whose parent is `parent`. Taking one down may take
+// (and delete) another, as a view deletes the windows it opened: each is
+// looked up again by its handle before it goes.
+void destroyChildren(const CWnd* parent) {
+    std::vector<HWND> children;
+    for (auto& [h, w] : handles())
+        if (w->GetParent() == parent)
+            children.push_back(h);
+    for (HWND h : children) {
+        auto it = handles().find(h);
+        if (it != handles().end() && it->second->GetParent() == parent)
+            it->second->DestroyWindow();
+    }
+}
+
 QEvent::Type paintEventType() {
     static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
     return t;
@@ -523,12 +538,7 @@ CWnd::~CWnd() {
     if (m_hWnd) {
         // Deleted without DestroyWindow: the children are destroyed, and this
         // window's widgets go without its handlers.
-        std::vector<CWnd*> children;
-        for (auto& [h, w] : handles())
-            if (w->m_pParent == this)
-                children.push_back(w);
-        for (CWnd* c : children)
-            c->DestroyWindow();
+        destroyChildren(this);
         handles().erase(m_hWnd);
         platform::UnregisterWindow(m_hWnd);
         m_hWnd = nullptr;
@@ -631,12 +641,7 @@ BOOL CWnd::DestroyWindow() {
         return TRUE;
     }
     // Children go first.
-    std::vector<CWnd*> children;
-    for (auto& [h, w] : handles())
-        if (w->m_pParent == this)
-            children.push_back(w);
-    for (CWnd* c : children)
-        c->DestroyWindow();
+    destroyChildren(this);
     {
         HandlerScope scope(this);
         OnDestroy();

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/anndlg.h"
 #include "browser.h"
 #include "document/doclist.h"
 #include "document/htstyle.h"
@@ -731,6 +732,26 @@ TEST(Application, ExitDeletesTheTemporaryFilesViewersWereGiven) {
     EXPECT_FALSE(std::filesystem::exists(pages.path("a.tmp")));
     EXPECT_FALSE(std::filesystem::exists(pages.path("b.tmp")));
     EXPECT_FALSE(std::filesystem::exists(folder)) << "the private folder goes too";
+}
+
+// The windows the browser opened go with the main window, whichever of them
+// are open, and in whatever order they were opened.
+TEST(Application, ClosingTheMainWindowTakesTheWindowsItOpened) {
+    const std::vector<std::vector<UINT>> cases = {
+        {ID_HELP_MAILTODEVELOPERS, ID_ANNOTATE},
+        {ID_ANNOTATE, ID_HELP_MAILTODEVELOPERS, ID_HISTORY},
+        {ID_HELP_MAILTODEVELOPERS},
+    };
+    for (const std::vector<UINT>& opened : cases) {
+        Browser b;
+        ASSERT_TRUE(b.start());
+        for (UINT id : opened)
+            b.command(id);
+        EXPECT_EQ(0, b.stop()) << opened.size();
+        EXPECT_EQ(nullptr, MainFrame());
+        EXPECT_EQ(nullptr, mail_dlg);
+        EXPECT_TRUE(!AnnotateWindow() || !AnnotateWindow()->GetSafeHwnd());
+    }
 }
 
 TEST(Application, ClosingTheWindowDuringALoadEndsOnceTheLoadHasEnded) {
