@@ -90,6 +90,8 @@ void CMainFrame::OnNavFoward() {
 }
 
 // The one history window, made on first use and destroyed at program exit.
+// Its window goes with the main window that owns it; a later main window
+// gets a new one.
 static CHistoryDialog* historyWindow = nullptr;
 
 static void destroyHistoryWindow() {
@@ -98,9 +100,17 @@ static void destroyHistoryWindow() {
 }
 
 void CMainFrame::OnHistory() {
+    if (historyWindow && !historyWindow->GetSafeHwnd()) {
+        if (m_historydialog == historyWindow)
+            m_historydialog = nullptr;
+        destroyHistoryWindow();
+    }
     if (!historyWindow) {
+        static bool registered = false;
         historyWindow = new CHistoryDialog;
-        std::atexit(destroyHistoryWindow);
+        if (!registered)
+            std::atexit(destroyHistoryWindow);
+        registered = true;
     }
     if (!m_historydialog)
         m_historydialog = historyWindow;
