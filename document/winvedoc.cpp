@@ -419,6 +419,17 @@ void currentLink(CWinveltrDoc& d) {
     d.m_currObj->setAnchor(d.m_currAnchor ? d.m_currAnchor->c_str() : nullptr);
 }
 
+// The object a break or a rule goes to: the current one, opened letting go
+// of blanks and linked to the current link; null when the page is full. What
+// follows it starts as after a blank.
+CHyperTextObj* breakObject(CWinveltrDoc& d) {
+    if (openCurrentObject(d, true, true) == Opened::Refused)
+        return nullptr;
+    currentLink(d);
+    d.m_cLast = ' ';
+    return d.m_currObj;
+}
+
 void setAttrib(CWinveltrDoc& d, WORD bit, bool on) {
     if (openCurrentObject(d, false, true) == Opened::Refused)
         return;
@@ -529,28 +540,19 @@ void CWinveltrDoc::setStyle(HTStyle* style) {
 
 void CWinveltrDoc::AppendParagraph() {
     Trace("AppendParagraph()\r\n");
-    if (openCurrentObject(*this, true, true) == Opened::Refused)
-        return;
-    currentLink(*this);
-    m_currObj->setParagraph();
-    m_cLast = ' ';
+    if (CHyperTextObj* obj = breakObject(*this))
+        obj->setParagraph();
 }
 
 void CWinveltrDoc::AppendLineBreak() {
     Trace("AppendLineBreak()\r\n");
-    if (openCurrentObject(*this, true, true) == Opened::Refused)
-        return;
-    currentLink(*this);
-    m_currObj->setLineBreak();
-    m_cLast = ' ';
+    if (CHyperTextObj* obj = breakObject(*this))
+        obj->setLineBreak();
 }
 
 void CWinveltrDoc::AppendHR() {
-    if (openCurrentObject(*this, true, true) == Opened::Refused)
-        return;
-    currentLink(*this);
-    m_currObj->setHR();
-    m_cLast = ' ';
+    if (CHyperTextObj* obj = breakObject(*this))
+        obj->setHR();
 }
 
 void CWinveltrDoc::AppendImage(const char* addr, int align_top, HTParentAnchor* anch, int ismap) {

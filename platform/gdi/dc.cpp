@@ -25,6 +25,21 @@ GdiObject* objectOf(const CGdiObject* o) {
     return o ? reinterpret_cast<GdiObject*>(o->m_hObject) : nullptr;
 }
 
+// The box between two corners given in any order; its right and bottom
+// edges lie outside it, as the old platform's shapes have them.
+QRect boxOf(int x1, int y1, int x2, int y2) {
+    if (x2 < x1)
+        std::swap(x1, x2);
+    if (y2 < y1)
+        std::swap(y1, y2);
+    return QRect(x1, y1, x2 - x1, y2 - y1);
+}
+
+// The rectangle whose outline Qt draws inside `box`: a pixel less each way.
+QRect outlineOf(const QRect& box) {
+    return QRect(box.left(), box.top(), box.width() - 1, box.height() - 1);
+}
+
 // The Qt pen for a pen object; NoPen for the null pen.
 QPen penOf(const CPen* pen) {
     GdiObject* o = objectOf(pen);
@@ -461,22 +476,19 @@ BOOL CDC::Rectangle(int x1, int y1, int x2, int y2) {
     QPainter* p = impl_->painter(this);
     if (!p)
         return FALSE;
-    if (x2 < x1)
-        std::swap(x1, x2);
-    if (y2 < y1)
-        std::swap(y1, y2);
+    QRect box = boxOf(x1, y1, x2, y2);
     QPen pen = penOf(m_pPen);
     QBrush brush = brushOf(m_pBrush);
     if (pen.style() == Qt::NoPen) {
         if (brush.style() != Qt::NoBrush)
-            p->fillRect(QRect(x1, y1, x2 - x1, y2 - y1), brush);
+            p->fillRect(box, brush);
         return TRUE;
     }
-    if (x2 - x1 < 1 || y2 - y1 < 1)
+    if (box.isEmpty())
         return TRUE;
     p->setPen(pen);
     p->setBrush(brush);
-    p->drawRect(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
+    p->drawRect(outlineOf(box));
     return TRUE;
 }
 
@@ -484,15 +496,12 @@ BOOL CDC::Ellipse(int x1, int y1, int x2, int y2) {
     QPainter* p = impl_->painter(this);
     if (!p)
         return FALSE;
-    if (x2 < x1)
-        std::swap(x1, x2);
-    if (y2 < y1)
-        std::swap(y1, y2);
-    if (x2 - x1 < 1 || y2 - y1 < 1)
+    QRect box = boxOf(x1, y1, x2, y2);
+    if (box.isEmpty())
         return TRUE;
     p->setPen(penOf(m_pPen));
     p->setBrush(brushOf(m_pBrush));
-    p->drawEllipse(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
+    p->drawEllipse(outlineOf(box));
     return TRUE;
 }
 
