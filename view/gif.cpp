@@ -724,6 +724,111 @@ void SetFastRows(bool on) {
 
 } // namespace gif_internal
 
+namespace {
+
+// What a decoding has read of the file's images so far.
+struct GifDecoding {
+    BYTE* image = nullptr; // the first image's rows, top-down
+    LONG width = 0;
+    LONG height = 0;
+    int imageCount = 0;
+    bool firstComplete = false; // every row of the first image was decoded
+};
+
+// The file's signature and version; false, traced, when it is no GIF.
+bool readSignature() {
+    BYTE buf[6];
+    if (!ReadOK(buf, 6, true)) {
+        trace("error reading magic number\r\n");
+        return false;
+    }
+    if (std::memcmp(buf, "GIF", 3) != 0) {
+        trace("not a GIF file\r\n");
+        return false;
+    }
+    if (std::memcmp(buf + 3, "87a", 3) != 0 && std::memcmp(buf + 3, "89a", 3) != 0) {
+        trace("bad version number, not '87a' or '89a'\r\n");
+        return false;
+    }
+    return true;
+}
+
+// The logical screen: its descriptor and its global colour table, which
+// becomes the colours unless the first image brings its own.
+bool readScreen(GifColour colours[256]) {
+    BYTE buf[7];
+    if (!ReadOK(buf, 7, false)) {
+        trace("failed to read screen descriptor\r\n");
+        return false;
+    }
+    GifScreen.BitPixel = 2 << (buf[4] & 7);
+    const BYTE aspectRatio = buf[6];
+    if (buf[4] & 0x80) {
+        if (ReadColorMap(GifScreen.BitPixel, GifScreen.ColorMap)) {
+            trace("error reading global colormap\r\n");
+            return false;
+        }
+        useColorMap(colours, GifScreen.ColorMap, GifScreen.BitPixel);
+    }
+    if (aspectRatio != 0 && aspectRatio != 49)
+        trace("Warning:  non-square pixels!\r\n");
+    return true;
+}
+
+// One image, its descriptor and data following the ',' just read: the first
+// is decoded into `d` with its local colours, later ones are passed over.
+// False, traced, when the data is broken or the first image not decoded.
+bool readFrame(GifDecoding& d, GifColour colours[256]) {
+    ++d.imageCount;
+    BYTE buf[9];
+    if (!ReadOK(buf, 9, false)) {
+        trace("couldn't read left/top/width/height\r\n");
+        return false;
+    }
+    const LONG iw = buf[4] | (buf[5] << 8);
+    const LONG ih = buf[6] | (buf[7] << 8);
+    const BYTE q = buf[8];
+    if (q & 0x80) {
+        static BYTE localMap[3][256];
+        const int n = 1 << ((q & 7) + 1);
+        if (ReadColorMap(n, localMap)) {
+            trace("error reading local colormap\r\n");
+            return false;
+        }
+        if (d.imageCount == 1)
+            useColorMap(colours, localMap, n);
+    }
+    if (d.imageCount > 1) {
+        ReadImage(iw, ih, (q & 0x40) != 0, true);
+        return true;
+    }
+    d.image = ReadImage(iw, ih, (q & 0x40) != 0, false, &d.firstComplete);
+    d.width = iw;
+    d.height = ih;
+    return d.image != nullptr;
+}
+
+// The first image as the bitmap's rows, bottom-up and padded to four bytes;
+// null when the file had none.
+BYTE* finishImage(GifDecoding& d, LONG* width, LONG* height) {
+    if (d.imageCount == 0) {
+        trace("No images found in file\r\n");
+        return nullptr;
+    }
+    if (d.width % 4 == 0) {
+        FlipBitmapVertical(d.width, d.height, d.image);
+    } else {
+        d.image = FlipAndPadBitmap(d.width, d.height, d.image);
+        if (!d.image)
+            return nullptr;
+    }
+    *width = d.width;
+    *height = d.height;
+    return d.image;
+}
+
+} // namespace
+
 BYTE* ReadGIF(const BYTE* fd, LONG* width, LONG* height, GifColour colours[256]) {
     gifData = fd;
     lGifLoc = lOldLoc = 0;
@@ -736,48 +841,17 @@ BYTE* ReadGIF(const BYTE* fd, LONG* width, LONG* height, GifColour colours[256])
     // Without any colour table: black, then white, then black.
     for (int i = 0; i < 256; ++i)
         colours[i] = i == 1 ? GifColour{255, 255, 255, 0} : GifColour{0, 0, 0, 0};
+    if (!readSignature() || !readScreen(colours))
+        return nullptr;
 
-    BYTE buf[16];
-    if (!ReadOK(buf, 6, true)) {
-        trace("error reading magic number\r\n");
-        return nullptr;
-    }
-    if (std::memcmp(buf, "GIF", 3) != 0) {
-        trace("not a GIF file\r\n");
-        return nullptr;
-    }
-    if (std::memcmp(buf + 3, "87a", 3) != 0 && std::memcmp(buf + 3, "89a", 3) != 0) {
-        trace("bad version number, not '87a' or '89a'\r\n");
-        return nullptr;
-    }
-    if (!ReadOK(buf, 7, false)) {
-        trace("failed to read screen descriptor\r\n");
-        return nullptr;
-    }
-    GifScreen.BitPixel = 2 << (buf[4] & 7);
-    const BYTE aspectRatio = buf[6];
-    if (buf[4] & 0x80) {
-        if (ReadColorMap(GifScreen.BitPixel, GifScreen.ColorMap)) {
-            trace("error reading global colormap\r\n");
-            return nullptr;
-        }
-        useColorMap(colours, GifScreen.ColorMap, GifScreen.BitPixel);
-    }
-    if (aspectRatio != 0 && aspectRatio != 49)
-        trace("Warning:  non-square pixels!\r\n");
-
-    BYTE* image = nullptr;
-    LONG w = 0;
-    LONG h = 0;
-    int imageCount = 0;
-    bool firstComplete = false;
+    GifDecoding d;
     for (;;) {
         BYTE c;
         // A file whose data is whole up to a missing trailer shows its first
         // image, provided every row of it was decoded.
         const bool wholeSoFar = !bReadShort;
         if (!ReadOK(&c, 1, false)) {
-            if (!image || !firstComplete || !wholeSoFar) {
+            if (!d.image || !d.firstComplete || !wholeSoFar) {
                 trace("EOF / read error on image data\r\n");
                 break;
             }
@@ -791,52 +865,13 @@ BYTE* ReadGIF(const BYTE* fd, LONG* width, LONG* height, GifColour colours[256])
             DoExtension(c);
             continue;
         }
-        if (c != ',') {
-            if (imageCount == 0) {
-                trace("No images found in file\r\n");
-                return nullptr;
-            }
-            if (w % 4 == 0) {
-                FlipBitmapVertical(w, h, image);
-            } else {
-                image = FlipAndPadBitmap(w, h, image);
-                if (!image)
-                    return nullptr;
-            }
-            *width = w;
-            *height = h;
-            return image;
-        }
-        ++imageCount;
-        if (!ReadOK(buf, 9, false)) {
-            trace("couldn't read left/top/width/height\r\n");
+        if (c != ',')
+            return finishImage(d, width, height);
+        if (!readFrame(d, colours))
             break;
-        }
-        const LONG iw = buf[4] | (buf[5] << 8);
-        const LONG ih = buf[6] | (buf[7] << 8);
-        const BYTE q = buf[8];
-        if (q & 0x80) {
-            static BYTE localMap[3][256];
-            const int n = 1 << ((q & 7) + 1);
-            if (ReadColorMap(n, localMap)) {
-                trace("error reading local colormap\r\n");
-                break;
-            }
-            if (imageCount == 1)
-                useColorMap(colours, localMap, n);
-        }
-        if (imageCount == 1) {
-            image = ReadImage(iw, ih, (q & 0x40) != 0, false, &firstComplete);
-            if (!image)
-                return nullptr;
-            w = iw;
-            h = ih;
-        } else {
-            ReadImage(iw, ih, (q & 0x40) != 0, true);
-        }
     }
-    if (image)
-        WinFree(image);
+    if (d.image)
+        WinFree(d.image);
     return nullptr;
 }
 
