@@ -69,7 +69,8 @@ class Nginx:
 error_log {work}/error.log; events {{ worker_connections 64; }}
 http {{ access_log off; client_body_temp_path {work}/b; proxy_temp_path {work}/p;
 fastcgi_temp_path {work}/f; uwsgi_temp_path {work}/u; scgi_temp_path {work}/s;
-types {{ text/html html; image/png png; text/css css; }}
+types {{ text/html html; image/png png; image/gif gif; text/plain txt; text/css css;
+        application/octet-stream bin; }}
 server {{ listen 127.0.0.1:{self.port}; root {root}; }} }}
 """)
         self.proc = subprocess.Popen(["nginx", "-c", conf, "-p", work],
