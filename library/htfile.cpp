@@ -165,17 +165,11 @@ int nextname(std::string& ret) {
     return static_cast<int>(ret.size());
 }
 
-// The address of a local path as a link target: its bytes that would end or
-// change an address are escaped, so that the link reaches the entry whatever
-// its name.
 std::string addressOf(const std::string& path) {
     char* a = WWW_nameOfFile(path.c_str());
     std::string s = a ? a : "";
     WinFree(a);
-    const std::string scheme = "file://";
-    return s.compare(0, scheme.size(), scheme) == 0
-               ? scheme + HTEscapedPath(s.substr(scheme.size()))
-               : s;
+    return s;
 }
 
 void link(HTStructured* target, const std::string& href, const char* text) {
@@ -218,7 +212,7 @@ int listDirectory(const std::string& localname, HTParentAnchor* anchor, HTFormat
         std::string prefix = address.substr(0, last + 1);
         do {
             if (name[0] != '.')
-                link(target, prefix + HTEscapedPath(name), name.c_str());
+                link(target, prefix + name, name.c_str());
             // A listing never waits, so it makes room for the hook itself;
             // a full page or a cancel ends it.
             platform::RunBlockingHookWhenDue();

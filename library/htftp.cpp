@@ -57,6 +57,20 @@ std::string unescaped(const std::string& s) {
     return out;
 }
 
+// A path as a link target: bytes that would end or change an address are
+// escaped, so that the link reaches the entry whatever its name.
+std::string escapedPath(const std::string& path) {
+    std::string out;
+    for (unsigned char c : path) {
+        if (c <= 0x20 || c >= 0x7F || c == '%' || c == '#' || c == '?' || c == '"') {
+            HTAppendEscaped(out, c);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 // What an address asks of the client, %xx escapes decoded.
 struct FtpAddress {
     std::string server; // "host" or "host:port", as written
@@ -571,14 +585,14 @@ void writeListing(HTStructured* target, const std::string& address, const std::s
         directory += '/';
     if (directory.size() > 1) {
         std::size_t previous = directory.rfind('/', directory.size() - 2);
-        anchorElement(target, HTEscapedPath(directory.substr(0, previous + 1)),
+        anchorElement(target, escapedPath(directory.substr(0, previous + 1)),
                       "Up to Parent Directory");
     }
     HTStartElement(target, HTML_UL);
     std::string name;
     while (readListingLine(in, name)) {
         HTStartElement(target, HTML_LI);
-        anchorElement(target, HTEscapedPath(directory + name), name);
+        anchorElement(target, escapedPath(directory + name), name);
     }
     target->isa->end_element(target, HTML_UL);
     target->isa->end_document(target);

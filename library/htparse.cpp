@@ -320,15 +320,3 @@ void HTAppendEscaped(std::string& out, unsigned char c) {
     out += hex[c >> 4];
     out += hex[c & 15];
 }
-
-std::string HTEscapedPath(const std::string& path) {
-    std::string out;
-    for (unsigned char c : path) {
-        if (c <= 0x20 || c >= 0x7F || c == '%' || c == '#' || c == '?' || c == '"') {
-            HTAppendEscaped(out, c);
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}

@@ -30,9 +30,6 @@ char* HTStrip(char* s);
 // Appends byte `c` to `out` as an address escape: "%" and two capital
 // hexadecimal digits.
 void HTAppendEscaped(std::string& out, unsigned char c);
-// A path as a link target: bytes that would end or change an address are
-// escaped, so that the link reaches the entry whatever its name.
-std::string HTEscapedPath(const std::string& path);
 
 // The address as it may be shown or traced: user information keeps only a
 // user name that stood before a password ("user:password@" becomes "user@"),

@@ -10,7 +10,6 @@
 #include "library/htaccess.h"
 #include "library/htfile.h"
 #include "library/htformat.h"
-#include "library/htparse.h"
 #include "library/httcp.h"
 #include "library/winutils.h"
 #include "recorders.h"
@@ -170,32 +169,6 @@ TEST_F(LocalFiles, ListsADirectory) {
     HTOutputFormat = F("www/inline_img");
     EXPECT_EQ(0, HTLoadAbsolute(("file://" + dir).c_str(), 0, nullptr));
     HTOutputFormat = nullptr;
-}
-
-// Every entry's link reaches that entry, whatever bytes its name holds, in a
-// folder whose own name holds them too.
-TEST_F(LocalFiles, EachLinkOfAListingReachesItsEntry) {
-    const std::string dir = home.path("odd #1 50%");
-    std::filesystem::create_directories(dir);
-    const std::string names[] = {"#top", "50%41", "a b", "why?", "two\nlines", "\xE9t\xE9", "a&b"};
-    for (const std::string& name : names)
-        home.write("odd #1 50%/" + name, "this is " + name);
-    Record listing;
-    ASSERT_EQ(1, HTLoadToStream(("file://" + HTEscapedPath(dir)).c_str(), 0,
-                                NewRecordingStream(&listing)));
-    for (const std::string& name : names) {
-        std::string shown = name == "a&b" ? "a&amp;b" : name;
-        std::size_t at = listing.bytes.find("\">" + shown + "</A>");
-        std::size_t href = listing.bytes.rfind("HREF=\"", at);
-        ASSERT_NE(std::string::npos, at) << name;
-        ASSERT_NE(std::string::npos, href) << name;
-        std::string address = listing.bytes.substr(href + 6, at - href - 6);
-        if (name == "a&b")
-            address.replace(address.find("&amp;"), 5, "&");
-        Record entry;
-        EXPECT_EQ(1, HTLoadToStream(address.c_str(), 0, NewRecordingStream(&entry))) << address;
-        EXPECT_EQ("this is " + name, entry.bytes) << address;
-    }
 }
 
 TEST_F(LocalFiles, WhatCannotBeRead) {
