@@ -373,5 +373,6 @@ int HTMIME_incomplete(const HTStream* me) {
     if (!me || me->isa != &HTMIME)
         return 0;
     const MIMEParser* p = self(me);
-    return p->declared_length >= 0 && p->body_bytes < p->declared_length;
+    bool headerEnded = p->state == MIME_TRANSPARENT || p->state == MIME_IGNORE;
+    return !headerEnded || (p->declared_length >= 0 && p->body_bytes < p->declared_length);
 }

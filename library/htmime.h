@@ -19,6 +19,7 @@ void HTMIME_free(HTStream* me);
 
 // What a load asks a parser after its input has ended: the content type whose
 // body found no stream to go to (null when it found one, or the header never
-// ended), and 1 when the body was shorter than its Content-Length.
+// ended), and 1 when the body was shorter than its Content-Length or the
+// header never ended.
 HTFormat HTMIME_unconverted(const HTStream* me);
 int HTMIME_incomplete(const HTStream* me);

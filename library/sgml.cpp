@@ -29,7 +29,8 @@ enum sgml_state {
     S_dquoted,
     S_end,
     S_entity,
-    S_junk_tag
+    S_junk_tag,
+    S_end_gap
 };
 
 // One open element; the head of the list is the innermost.
@@ -563,6 +564,10 @@ void SGML_character(HTStream* context, int ch) {
             append(me, c);
         } else if (c == '>') {
             end_tag_name(me);
+        } else if (isC0ControlOrSpace(c) && me->string->size > 0) {
+            // Pages made by tools often break the line inside an end tag
+            // ("</TITLE" and ">" on the next line): only '>' may follow.
+            me->state = S_end_gap;
         } else {
             // As above: the name is terminated only for the line.
             if (WWW_TraceFlag)
@@ -602,6 +607,18 @@ void SGML_character(HTStream* context, int ch) {
     case S_junk_tag:
         if (c == '>')
             me->state = S_text;
+        break;
+
+    case S_end_gap:
+        if (isC0ControlOrSpace(c))
+            break;
+        if (c == '>') {
+            end_tag_name(me);
+            break;
+        }
+        if (WWW_TraceFlag)
+            TraceOutput("SGML:  `</%ls ' found!\r\n", text_of(me->string));
+        me->state = S_junk_tag;
         break;
     }
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "library/htaccess.h"
+#include "library/htformat.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
 #include "platform/gdi/gdi.h"
@@ -48,6 +49,10 @@ void append(InlineImageWriter* me, const char* p, LONG n) {
         void* mem = grown > LONG_MAX ? nullptr : WinRealloc(me->pMem, static_cast<DWORD>(grown));
         if (!mem) {
             TraceOutOfMemory(kUnit, "InlineImageWriter_write");
+            // Nothing more of the picture can be kept: the load ends here
+            // rather than reading what it would drop, for ever if it never
+            // ends.
+            HTStopInput(HT_MEMORY_LIMIT);
             me->bFailed = 1;
             me->loc = 0;
             lGifSize = 0;

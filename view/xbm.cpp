@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "library/htaccess.h"
+#include "library/htformat.h"
 #include "library/htstream.h"
 #include "library/winutils.h"
 #include "platform/kernel/ascii.h"
@@ -238,14 +239,21 @@ BYTE* ReadXBM(const char* text, LONG* width, LONG* height) {
 // ---- The stream ------------------------------------------------------------
 
 // Makes room for `n` more bytes; false when the buffer cannot grow.
+// Nothing more of the picture can be kept then: the load ends there rather
+// than reading what it would drop, for ever if it never ends.
 bool reserve(XBMWriter* me, int n) {
-    if (n < 0 || static_cast<long long>(me->loc) + n > kLongMax - kBufferStep)
+    if (n < 0)
         return false;
+    if (static_cast<long long>(me->loc) + n > kLongMax - kBufferStep) {
+        HTStopInput(HT_MEMORY_LIMIT);
+        return false;
+    }
     while (me->loc + n > me->size) {
         auto* grown =
             static_cast<char*>(WinRealloc(me->pMem, static_cast<DWORD>(me->size) + kBufferStep));
         if (!grown) {
             TraceOutOfMemory(kUnit, "XBMImageWriter");
+            HTStopInput(HT_MEMORY_LIMIT);
             return false;
         }
         me->pMem = grown;

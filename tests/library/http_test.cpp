@@ -381,6 +381,10 @@ TEST_F(Http, StatusClasses) {
         {"", HT_EMPTY_REPLY, nullptr, nullptr},
         {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nshort", HT_INCOMPLETE_REPLY, "short",
          nullptr},
+        // Replies that end before their header does.
+        {"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n", HT_INCOMPLETE_REPLY, nullptr, nullptr},
+        {"HTTP/1.0 2", HT_INCOMPLETE_REPLY, nullptr,
+         "WWW Alert:  Unknown status reply from server!\r\n"},
         {"HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\n\r\nGIF89a", -501, nullptr,
          "WWW Alert:  Sorry, no known way of converting image/gif to www/present.\r\n"},
     };
@@ -498,7 +502,8 @@ TEST_F(Http, MimeParserStates) {
                 s->isa->put_block(s, c.input.data(), static_cast<int>(c.input.size()));
             s->isa->end_document(s);
             EXPECT_EQ(nullptr, HTMIME_unconverted(s));
-            EXPECT_EQ(0, HTMIME_incomplete(s)) << c.input;
+            // A header that never ended leaves the load incomplete.
+            EXPECT_EQ(c.type ? 0 : 1, HTMIME_incomplete(s)) << c.input;
             s->isa->free(s);
             EXPECT_EQ(c.type ? c.type : "", chosenType) << c.input;
             EXPECT_EQ(c.body, record.bytes) << c.input;

@@ -269,6 +269,9 @@ TEST(SGML, MalformedMarkupIsSkipped) {
         {"a<BR/>b<hr/>c<A/>", "a[BR]b[HR]c[A]", nullptr},
         {"<A/>x", "[A]x", nullptr},
         {"</A B>x", "x", "SGML:  `</A ' found!\r\n"},
+        // A line break or blanks between an end tag's name and its '>'.
+        {"<TITLE>t</TITLE\n>x<B>y</B \r\n\t>z", "[TITLE]t[/TITLE]x[B]y[/B]z", nullptr},
+        {"<B>y</B\n C>z", "[B]yz", "SGML:  `</B ' found!\r\n"},
         {"<MENU>x</MENU>", "[MENU]x[/MENU]", "SGML: Start <MENU>\r\n"},
     };
     run(cases);

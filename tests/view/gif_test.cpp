@@ -11,6 +11,7 @@
 #include "fixtures.h"
 #include "gif_writer.h"
 #include "library/htaccess.h"
+#include "library/htformat.h"
 #include "library/htupcall.h"
 #include "library/winutils.h"
 #include "platform/gdi/gdi.h"
@@ -527,6 +528,9 @@ TEST_F(Gif, OutOfMemoryLinesAreWrittenWithoutTracing) {
              platform::SetMemoryTotal(platform::HeldBytes());
              const std::string big(40000, 'x');
              s->isa->put_block(s, big.data(), static_cast<int>(big.size()));
+             // The load reads no more of what could not be kept.
+             EXPECT_EQ(HT_MEMORY_LIMIT, HTLoadStopped());
+             HTClearInputStop();
              platform::SetMemoryTotal(platform::kDefaultMemoryTotal);
              s->isa->put_block(s, file.data(), static_cast<int>(file.size()));
              s->isa->free(s);

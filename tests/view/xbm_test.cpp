@@ -5,7 +5,9 @@
 
 #include "fixtures.h"
 #include "library/htaccess.h"
+#include "library/htformat.h"
 #include "library/winutils.h"
+#include "platform/kernel/memory.h"
 #include "view/image.h"
 
 namespace {
@@ -191,6 +193,20 @@ TEST_F(Xbm, LargeImageAcrossBufferSteps) {
     EXPECT_EQ(tmpImage->data[0], 1);
     EXPECT_EQ(tmpImage->data[499 * 200], 1);
     EXPECT_EQ(iTransferFileType, TRANSFER_INLINE_IMAGE);
+}
+
+// A picture whose text outgrows the memory the buffer may take ends its load
+// there: the load reads no more of what could not be kept.
+TEST_F(Xbm, ABufferThatCannotGrowEndsTheLoad) {
+    HTStream* s = XBMtoInline(nullptr, nullptr, nullptr);
+    ASSERT_NE(s, nullptr);
+    platform::SetMemoryTotal(platform::HeldBytes());
+    const std::string text = header(8, 8) + std::string(40000, ' ');
+    s->isa->put_block(s, text.data(), static_cast<int>(text.size()));
+    platform::SetMemoryTotal(platform::kDefaultMemoryTotal);
+    EXPECT_EQ(HT_MEMORY_LIMIT, HTLoadStopped());
+    HTClearInputStop();
+    s->isa->free(s);
 }
 
 TEST_F(Xbm, ShortImageAfterLargerOneReadsOnlyItsOwnBytes) {
