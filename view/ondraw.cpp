@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "document/htstyle.h"
@@ -19,6 +17,7 @@
 #include "platform/kernel/profile.h"
 #include "view/image.h"
 #include "view/linebreak.h"
+#include "view/runfonts.h"
 #include "view/winvevw.h"
 
 namespace {
@@ -80,44 +79,6 @@ bool reachesBelow(const CHyperTextObj* o, LONG y) {
         return o->m_rect.top + o->m_Image->height + 8 > y;
     return o->m_rect.bottom > y;
 }
-// The fonts of bold, italic and underlined runs for one pass: each style's
-// font settings are read once, at its first such run, and each variant is
-// made once and used again by every later run that asks for it.
-class RunFonts {
-  public:
-    // The variant of `style`'s configured font with the weight and slant of
-    // `attrib` and the underline; null when it cannot be made.
-    CFont* variant(const HTStyle* style, WORD attrib, bool underline) {
-        auto [it, added] = styles_.try_emplace(style);
-        Variants& v = it->second;
-        if (added)
-            HText_initFont(&v.logFont, style->name);
-        int index =
-            (attrib & ATTR_BOLD ? 1 : 0) | (attrib & ATTR_ITALIC ? 2 : 0) | (underline ? 4 : 0);
-        if (!v.tried[index]) {
-            v.tried[index] = true;
-            LOGFONT lf = v.logFont;
-            if (attrib & ATTR_BOLD)
-                lf.lfWeight = FW_BOLD;
-            if (attrib & ATTR_ITALIC)
-                lf.lfItalic = 1;
-            if (underline)
-                lf.lfUnderline = 1;
-            auto font = std::make_unique<CFont>();
-            if (font->CreateFontIndirect(&lf))
-                v.fonts[index] = std::move(font);
-        }
-        return v.fonts[index].get();
-    }
-
-  private:
-    struct Variants {
-        LOGFONT logFont{};
-        bool tried[8] = {};
-        std::unique_ptr<CFont> fonts[8];
-    };
-    std::unordered_map<const HTStyle*, Variants> styles_;
-};
 
 // How many objects a pass on a print context handles between two calls of
 // the job's abort procedure.

@@ -8,7 +8,6 @@
 // were. Nothing in the program calls it; it stands beside OnPrint's
 // sheets of the screen's layout.
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "document/htstyle.h"
@@ -19,6 +18,7 @@
 #include "view/image.h"
 #include "view/linebreak.h"
 #include "view/onprint.h"
+#include "view/runfonts.h"
 #include "view/winvevw.h"
 
 namespace {
@@ -92,6 +92,7 @@ class Layout {
     int listNum_ = 1;
     bool first_ = true;
     CWinveltrDoc* doc_ = nullptr;
+    RunFonts runFonts_;
     std::vector<RunPiece> pieces_;
 };
 
@@ -126,20 +127,10 @@ void Layout::text(CHyperTextObj* o) {
     const char* t = s->c_str();
     int len = s->GetLength();
     // Bold and italic runs in the style's own font, made heavier or slanted.
-    std::unique_ptr<CFont> variant;
-    if (o->m_wAttrib && style_) {
-        LOGFONT lf;
-        HText_initFont(&lf, style_->name);
-        if (o->m_wAttrib & ATTR_BOLD)
-            lf.lfWeight = FW_BOLD;
-        if (o->m_wAttrib & ATTR_ITALIC)
-            lf.lfItalic = 1;
-        variant = std::make_unique<CFont>();
-        if (variant->CreateFontIndirect(&lf))
-            dc_->SelectObject(variant.get());
-        else
-            variant.reset();
-    }
+    CFont* variant =
+        o->m_wAttrib && style_ ? runFonts_.variant(style_, o->m_wAttrib, false) : nullptr;
+    if (variant)
+        dc_->SelectObject(variant);
     bool linked = o->getAnchor() && !o->getAnchor()->IsEmpty();
     dc_->SetTextColor(linked ? RGB(0, 0, 255) : RGB(0, 0, 0));
     LONG limit = sheet_.width() - right_;
