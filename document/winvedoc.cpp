@@ -1,6 +1,5 @@
 #include "document/winvedoc.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -249,12 +248,16 @@ void pageFull(CWinveltrDoc& d, const char* what) {
     HTStopInput(HT_MEMORY_LIMIT);
 }
 
+// Whether the memory left can take `bytes` more.
+bool canHold(std::size_t bytes) {
+    return platform::CanHold(bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(bytes));
+}
+
 // Whether the page may take `bytes` more without passing the memory limit.
 bool roomFor(CWinveltrDoc& d, std::size_t bytes, const char* what) {
     if (d.m_bFull)
         return false;
-    DWORD wanted = bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(bytes);
-    if (platform::CanHold(wanted))
+    if (canHold(bytes))
         return true;
     pageFull(d, what);
     return false;
@@ -653,8 +656,7 @@ void CWinveltrDoc::AppendChars(const char* p, int n) {
         // One check for the run; where memory is too short for it, the bytes
         // go one by one, as far as each finds room.
         std::size_t growth = growthOf(m_currObj, static_cast<std::size_t>(run));
-        if (growth != 0 &&
-            !platform::CanHold(static_cast<DWORD>(std::min<std::size_t>(growth, 0xFFFFFFFFu)))) {
+        if (growth != 0 && !canHold(growth)) {
             for (int end = i + run; i < end && !m_bFull; ++i)
                 AppendChar(p[i]);
             continue;
