@@ -35,12 +35,6 @@ int iTransferFileType = 0;
 char* szTransferFileName = transferFileName;
 char* szTransferText = transferText;
 
-void HTCountTransferBytes(long long n) {
-    constexpr long long most = 0x7FFFFFFF;
-    long long sum = static_cast<long long>(lTransferFileBytes) + (n > 0 ? n : 0);
-    lTransferFileBytes = static_cast<LONG>(sum < most ? sum : most);
-}
-
 void HTResetTransferBuffers() {
     szTransferFileName = transferFileName;
     szTransferText = transferText;

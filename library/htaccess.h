@@ -51,8 +51,12 @@ extern char* szTransferFileName;
 extern char* szTransferText;
 
 // Adds `n` to lTransferFileBytes, which holds at the largest 32-bit count
-// rather than wrap.
-void HTCountTransferBytes(long long n);
+// rather than wrap. The character reader counts every byte through it.
+inline void HTCountTransferBytes(long long n) {
+    constexpr long long most = 0x7FFFFFFF;
+    long long sum = static_cast<long long>(lTransferFileBytes) + (n > 0 ? n : 0);
+    lTransferFileBytes = static_cast<LONG>(sum < most ? sum : most);
+}
 
 // Points the two texts back at the library's own buffers (the view's go with it).
 void HTResetTransferBuffers();

@@ -600,9 +600,9 @@ void writeListing(HTStructured* target, const std::string& address, const std::s
 }
 
 // The data of a stopped load, or of a stream that took all it would, end
-// unread: the server's closing reply would not say the transfer ended well,
-// so the control connection goes too and the next load starts afresh.
-// Returns `stop`, the load's status.
+// unread (or never came): the server's closing reply would not say the
+// transfer ended well, so the control connection goes too and the next load
+// starts afresh. Returns `stop`, the load's status.
 int abandonTransfer(int stop) {
     close_data_socket();
     if (control)
@@ -739,11 +739,8 @@ int takeDataConnection(Transfer&) {
     if (data_soc < 0) {
         int status = data_soc;
         data_soc = -1;
-        // The transfer the server started cannot be finished: the connection
-        // goes, so the next load starts afresh.
-        if (control)
-            close_connection(control);
-        return status;
+        // The transfer the server started cannot be finished.
+        return abandonTransfer(status);
     }
     Trace("TCP: Accepted new socket %d\n", data_soc);
     return GO_ON;

@@ -33,6 +33,7 @@ std::string TraceText(const char* text) {
     }
     return escaped;
 }
+
 namespace {
 
 // 1 while a load runs; 2 once that load has written its out-of-memory line.
