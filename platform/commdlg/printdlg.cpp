@@ -212,15 +212,16 @@ PageRange pagesOf(const CPrintInfo& info) {
             std::min(info.GetToPage(), info.GetMaxPage())};
 }
 
-// Prints one page; false when the view has no such page.
-bool printPage(CView& view, CPrintInfo& info, CDC& dc, const CRect& sheet, UINT page) {
+// Readies the context for one page; false when the view has no such page.
+bool preparePage(CView& view, CPrintInfo& info, CDC& dc, UINT page) {
     info.m_nCurPage = page;
     view.OnPrepareDC(&dc, &info);
-    if (!info.m_bContinuePrinting)
-        return false;
+    return info.m_bContinuePrinting != FALSE;
+}
+
+void drawPage(CView& view, CPrintInfo& info, CDC& dc, const CRect& sheet) {
     info.m_rectDraw = sheet;
     view.OnPrint(&dc, &info);
-    return true;
 }
 
 // The pages of the chosen range, one sheet each, while the job is not
@@ -235,10 +236,12 @@ int printPages(CView& view, CPrintInfo& info, CDC& dc, const CRect& sheet, Print
         job.ShowPage(page);
         if (job.Cancelled())
             break;
+        // A sheet is begun only for a page the view has.
+        if (!preparePage(view, info, dc, page))
+            break;
         if (printed > 0 && !newSheet())
             break;
-        if (!printPage(view, info, dc, sheet, page))
-            break;
+        drawPage(view, info, dc, sheet);
         ++printed;
     }
     view.OnEndPrinting(&dc, &info);
@@ -285,7 +288,8 @@ class Preview : public platform::PreviewSheets {
         if (index >= 0 && index < count_) {
             dc_.Attach(&surface_);
             info_.m_bContinuePrinting = TRUE;
-            printPage(view_, info_, dc_, area_, first_ + static_cast<UINT>(index));
+            if (preparePage(view_, info_, dc_, first_ + static_cast<UINT>(index)))
+                drawPage(view_, info_, dc_, area_);
             dc_.Attach(nullptr);
         }
         return image_;

@@ -177,6 +177,10 @@ struct CDC::Impl {
     // corners in order, unless the box is empty. FALSE when the context
     // cannot draw.
     template <typename Draw> BOOL figure(const CDC* dc, int x1, int y1, int x2, int y2, Draw draw);
+    // The surface a SRCCOPY blit from `pSrc` copies from, with this
+    // context's painter in `p`; null (nothing copied) for another
+    // operation, a source without an image or a context that cannot draw.
+    platform::PaintSurface* blitSource(const CDC* dc, const CDC* pSrc, DWORD rop, QPainter** p);
     int width(LPCSTR text, int nCount) const { return face->Width(text, nCount); }
     void drawRun(QPainter* p, int x, int y, LPCSTR text, int nCount) const;
     int tabbedRun(QPainter* p, int y, LPCSTR text, int nCount, int start, int nTabPositions,
@@ -630,12 +634,19 @@ CSize CDC::GetTabbedTextExtent(LPCSTR text, int nCount, int nTabPositions,
                  impl_->face->Height());
 }
 
-BOOL CDC::BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrc, int xSrc, int ySrc, DWORD rop) {
+platform::PaintSurface* CDC::Impl::blitSource(const CDC* dc, const CDC* pSrc, DWORD rop,
+                                              QPainter** p) {
     platform::PaintSurface* source = pSrc ? pSrc->impl_->surface : nullptr;
     if (rop != SRCCOPY || !source || !source->Image())
-        return FALSE;
-    QPainter* p = impl_->painter(this);
-    if (!p)
+        return nullptr;
+    *p = painter(dc);
+    return *p ? source : nullptr;
+}
+
+BOOL CDC::BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrc, int xSrc, int ySrc, DWORD rop) {
+    QPainter* p = nullptr;
+    platform::PaintSurface* source = impl_->blitSource(this, pSrc, rop, &p);
+    if (!source)
         return FALSE;
     const QImage& src = *source->Image();
     QRect wanted(xSrc + pSrc->m_viewportOrg.x, ySrc + pSrc->m_viewportOrg.y, nWidth, nHeight);
@@ -654,11 +665,9 @@ BOOL CDC::BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrc, int xSrc, int
 
 BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, CDC* pSrc, int xSrc, int ySrc,
                      int nSrcWidth, int nSrcHeight, DWORD rop) {
-    platform::PaintSurface* source = pSrc ? pSrc->impl_->surface : nullptr;
-    if (rop != SRCCOPY || !source || !source->Image())
-        return FALSE;
-    QPainter* p = impl_->painter(this);
-    if (!p)
+    QPainter* p = nullptr;
+    platform::PaintSurface* source = impl_->blitSource(this, pSrc, rop, &p);
+    if (!source)
         return FALSE;
     QRect from(xSrc + pSrc->m_viewportOrg.x, ySrc + pSrc->m_viewportOrg.y, nSrcWidth, nSrcHeight);
     QRect to(x, y, nWidth, nHeight);

@@ -30,11 +30,9 @@ class Face {
     const LOGFONT& LogFont() const { return logFont_; }
     // The resolution measured for; 0 when measured for no device.
     int Dpi() const { return dpi_; }
-    bool ForPrint() const { return forPrint_; }
     // Whether this is the face to use on `device` for that use.
     bool Serves(const QPaintDevice* device, bool forPrint) const;
     const QFont& Font() const { return font_; }
-    const QFontMetrics& Metrics() const { return metrics_; }
     // The character cell: its baseline lies Ascent() below its top, low
     // enough for the tallest capital with its accent; Height() is the cell's.
     int Ascent() const { return ascent_; }
