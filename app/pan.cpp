@@ -101,9 +101,13 @@ void add_an_to_entry(entry* e, int id) {
     VELTRA_ASSERT(e->num_pans <= kMaxIds);
 }
 
-void ensure_pan_directory_exists() {
-    std::string dir = panDirectory();
-    if (!PanDirectoryUsable(dir))
+// Whether `dir` names a folder: an empty setting does not.
+bool directoryUsable(const std::string& dir) {
+    return !platform::PosixPath(dir.c_str()).empty();
+}
+
+void ensure_pan_directory_exists(const std::string& dir) {
+    if (!directoryUsable(dir))
         return;
     struct _stat st;
     if (_stat(dir.c_str(), &st) != 0)
@@ -255,12 +259,8 @@ int ve_init_pan() {
     return 1;
 }
 
-bool PanDirectoryUsable(const std::string& dir) {
-    return !platform::PosixPath(dir.c_str()).empty();
-}
-
 bool PanDirectoryUsable() {
-    return PanDirectoryUsable(panDirectory());
+    return directoryUsable(panDirectory());
 }
 
 void ve_read_pan_file(const char* filename) {
@@ -271,7 +271,7 @@ int ve_setup_pan_list() {
     if (setUp)
         return 1;
     std::string dir = panDirectory();
-    if (!PanDirectoryUsable(dir))
+    if (!directoryUsable(dir))
         return 1;
     setUp = true;
     ve_init_pan();
@@ -285,7 +285,7 @@ int ve_write_pan_list(std::string* keptAs) {
     ve_setup_pan_list();
     if (!setUp)
         return 0;
-    ensure_pan_directory_exists();
+    ensure_pan_directory_exists(panDirectory());
     std::string fresh = cached_global_pan_fname + ".new";
     HFILE h = _lcreat(fresh.c_str(), 0);
     if (h == HFILE_ERROR)
@@ -303,9 +303,9 @@ int ve_write_pan_list(std::string* keptAs) {
 int ve_write_pan(int id, const char* title, const char* author, const char* text) {
     std::string date = platform::LocalTimeText();
     std::string dir = panDirectory();
-    if (!PanDirectoryUsable(dir))
+    if (!directoryUsable(dir))
         return 0;
-    ensure_pan_directory_exists();
+    ensure_pan_directory_exists(dir);
     std::string name = panFileName(dir, id);
     HFILE h = platform::CreateNewFile(name.c_str());
     if (h == HFILE_ERROR)

@@ -11,7 +11,6 @@
 // Whether the annotation directory setting names a folder: an empty one is
 // refused, and then nothing of the store is read or written.
 bool PanDirectoryUsable();
-bool PanDirectoryUsable(const std::string& dir);
 // Sets the store up once (empties the table, fixes the log's name and reads
 // the log); later calls do nothing. While the directory setting is not
 // usable the store stays empty and is set up at a later call. Always 1.
@@ -29,7 +28,8 @@ int ve_write_pan_list(std::string* keptAs = nullptr);
 // Stores a new annotation of `url` (a null or empty title or author gets its
 // default), rebuilds the shown page's links and repaints. 1 when stored; 0
 // when it was not: the directory setting is not usable, the address has 20
-// annotations already, or the file could not be written. Nothing of a refused annotation is kept.
+// annotations already, or the file could not be written. Nothing of a refused
+// annotation is kept.
 int ve_new_pan(const char* url, const char* title, const char* author, const char* text);
 // Writes annotation file `id`, which must not exist yet; 1 when written.
 int ve_write_pan(int id, const char* title, const char* author, const char* text);

@@ -21,8 +21,8 @@ struct PanLogLine {
 // other control bytes is written as it stands, so that a log line is the
 // address, a blank and its ids. Any other address, an empty one and one that
 // begins with "%%", is written as "%%" and the address with those bytes and
-// '%' as %XX
-// (upper-case hex), so that the line splits back into the same address.
+// '%' as %XX (upper-case hex), so that the line splits back into the same
+// address.
 inline constexpr char kEscapedLogAddress[] = "%%";
 std::string EncodeLogAddress(const std::string& address);
 // The inverse: a field that begins with "%%" has its %XX back as bytes (a '%'

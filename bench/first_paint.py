@@ -193,6 +193,42 @@ def release(env):
     return lambda: sent[0] if sent else None
 
 
+def veltra_home(home, url, env):
+    """Veltra's settings in `home`, which `env` makes it read: its home page
+    (the hotlist's first entry) is `url`."""
+    with open(os.path.join(home, "wveltra.ini"), "w") as f:
+        f.write(f"[HotList]\nURL0={url}\n")
+    env["VELTRA_HOME"] = home
+
+
+def end_browser(screen, proc, env, blank):
+    """Stops a browser started in a session of its own, with the pointer moved
+    off its window, and waits until the screen is `blank` again before the
+    next start."""
+    subprocess.run(["xdotool", "mousemove", "1000", "750"], env=env, check=False)
+    try:
+        os.killpg(proc.pid, signal.SIGTERM)
+    except OSError:
+        pass
+    try:
+        proc.wait(3)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
+    end = time.time() + 5
+    while screen.digest() != blank and time.time() < end:
+        time.sleep(0.02)
+
+
+def clean_up(work, *servers):
+    """Stops the servers that were started (None for one that was not) and
+    removes the work folder."""
+    for server in servers:
+        if server:
+            server.stop()
+    shutil.rmtree(work, ignore_errors=True)
+
+
 def first_paint(screen, argv, env, button):
     """Seconds from the click on the Home button to the last change before
     the screen settles, and the resident memory at start and then. The
@@ -229,20 +265,7 @@ def first_paint(screen, argv, env, button):
             return None, at_start, 0.0
         return max(changes[1] - sent(), 0.0), at_start, resident_mb(proc.pid)
     finally:
-        subprocess.run(["xdotool", "mousemove", "1000", "750"], env=env, check=False)
-        try:
-            os.killpg(proc.pid, signal.SIGTERM)
-        except OSError:
-            pass
-        try:
-            proc.wait(3)
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
-        # The screen is blank again before the next start.
-        end = time.time() + 5
-        while screen.digest() != blank and time.time() < end:
-            time.sleep(0.02)
+        end_browser(screen, proc, env, blank)
 
 
 def main():
@@ -288,9 +311,7 @@ def main():
                 os.mkdir(home)
                 env = dict(base, HOME=home)
                 if browser == "veltra":
-                    with open(os.path.join(home, "wveltra.ini"), "w") as f:
-                        f.write(f"[HotList]\nURL0={url}\n")
-                    env["VELTRA_HOME"] = home
+                    veltra_home(home, url, env)
                     argv = [veltra]
                     # The Home button of the toolbar, the window being at the
                     # screen's corner.
@@ -320,11 +341,7 @@ def main():
                   f"{v[2]:9.1f} {d[2]:6.1f} {ratio(v[2], d[2], 6)}", flush=True)
         print("(ratio: veltra / dillo; target: first paint at most 1, memory at most 2)", flush=True)
     finally:
-        if screen:
-            screen.stop()
-        if nginx:
-            nginx.stop()
-        shutil.rmtree(work, ignore_errors=True)
+        clean_up(work, screen, nginx)
     return 0
 
 

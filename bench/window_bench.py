@@ -142,19 +142,7 @@ class Browser:
         return self
 
     def __exit__(self, *_):
-        self.xdo("mousemove", "1000", "750")
-        try:
-            os.killpg(self.proc.pid, signal.SIGTERM)
-        except OSError:
-            pass
-        try:
-            self.proc.wait(3)
-        except subprocess.TimeoutExpired:
-            os.killpg(self.proc.pid, signal.SIGKILL)
-            self.proc.wait()
-        end = time.time() + 5
-        while self.screen.digest() != self.blank and time.time() < end:
-            time.sleep(0.02)
+        fp.end_browser(self.screen, self.proc, self.env, self.blank)
 
     def xdo(self, *args):
         subprocess.run(["xdotool", *args], env=self.env, check=True, stdout=subprocess.DEVNULL)
@@ -215,9 +203,7 @@ class Shown:
         self.home = home
         env = dict(env, HOME=home)
         if name == "veltra":
-            with open(os.path.join(home, "wveltra.ini"), "w") as f:
-                f.write(f"[HotList]\nURL0={index}\n")
-            env["VELTRA_HOME"] = home
+            fp.veltra_home(home, index, env)
             self.browser = Browser(screen, veltra_argv, env, cwd=home)
         elif name == "dillo":
             self.browser = Browser(screen, ["dillo", index], env, cwd=home)
@@ -350,13 +336,7 @@ def main():
         print("(seconds; ratio: veltra / peer, medians; targets: Load to Disk at most 1.0, "
               "GIFs at most 2, plain text at most 1.0)", flush=True)
     finally:
-        if screen:
-            screen.stop()
-        if ftp:
-            ftp.stop()
-        if nginx:
-            nginx.stop()
-        shutil.rmtree(work, ignore_errors=True)
+        fp.clean_up(work, screen, ftp, nginx)
     return 0
 
 
