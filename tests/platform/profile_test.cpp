@@ -273,8 +273,9 @@ TEST(Profile, AWriteKeepsTheModeAndRefusesAReadOnlyFile) {
         EXPECT_EQ(c.mode, modeOf(path)) << std::oct << c.mode;
         EXPECT_EQ(c.written ? "http://b/" : "none", read("HotList", "URL1", "none"));
         EXPECT_FALSE(fs::exists(fs::symlink_status(home.path("wveltra.ini.new"))));
-        if (!c.written)
+        if (!c.written) {
             EXPECT_EQ("[HotList]\nURL0=http://a/\n", home.read("wveltra.ini"));
+        }
     }
 }
 
