@@ -5,11 +5,9 @@
 
 #include <QImage>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -590,17 +588,12 @@ TEST(Application, ASettingsWriteThatFailsIsShownAndKeepsTheOldFile) {
                     continue;
                 }
             }
-            rlimit saved{};
-            auto previous = std::signal(SIGXFSZ, SIG_IGN);
-            getrlimit(RLIMIT_FSIZE, &saved);
+            auto write = [&] { b.command(action.command); };
             if (block == Block::SizeLimit) {
-                rlimit small = saved;
-                small.rlim_cur = old.size();
-                setrlimit(RLIMIT_FSIZE, &small);
+                ASSERT_TRUE(WithFileSizeLimit(old.size(), write)) << name;
+            } else {
+                write();
             }
-            b.command(action.command);
-            setrlimit(RLIMIT_FSIZE, &saved);
-            std::signal(SIGXFSZ, previous);
             chmod(b.home.dir().c_str(), 0755);
             chmod(file.c_str(), 0644);
             ASSERT_EQ(1u, b.messages().size()) << name;

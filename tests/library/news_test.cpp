@@ -153,15 +153,17 @@ TEST(NewsGroupIndex, BlocksOfAtMostFortyWithLinksBeforeAndAfter) {
         EXPECT_EQ(static_cast<int>(c.to - c.from + 1), count(r.sent, "HEAD ")) << c.address;
         EXPECT_NE(std::string::npos, r.sent.find("HEAD " + std::to_string(c.from) + "\r\n"));
         EXPECT_EQ(*c.earlier != 0, r.events.find("Earlier articles") != std::string::npos);
-        if (*c.earlier)
+        if (*c.earlier) {
             EXPECT_NE(std::string::npos, r.events.find(std::string("<A HREF=") + c.earlier + ">"))
                 << c.address << "\n"
                 << r.events;
+        }
         EXPECT_EQ(*c.later != 0, r.events.find("Later articles") != std::string::npos);
-        if (*c.later)
+        if (*c.later) {
             EXPECT_NE(std::string::npos, r.events.find(std::string("<A HREF=") + c.later + ">"))
                 << c.address << "\n"
                 << r.events;
+        }
         EXPECT_NE(std::string::npos, r.events.find(std::string(c.lead) + "comp.x<UL>"));
         EXPECT_EQ(static_cast<int>(c.to - c.from + 1), count(r.events, "<LI>"));
         EXPECT_TRUE(balanced(r.events)) << r.events;

@@ -128,8 +128,9 @@ TEST(SGML, EveryElementEntityAndAttributeIsFound) {
     for (int e = 0; e < HTML_dtd.number_of_entities; ++e) {
         std::string name = HTML_dtd.entity_names[e];
         EXPECT_EQ("(" + name + ")", parse("&" + name + ";")) << name;
-        if (e > 0)
+        if (e > 0) {
             EXPECT_LT(std::string(HTML_dtd.entity_names[e - 1]), name) << "in byte order";
+        }
     }
     // Each entity of HTML 2.0 and of the ISO 8859-1 set of HTML 3.2 gives its
     // Windows-1252 byte; together they cover 0xA0 to 0xFF.

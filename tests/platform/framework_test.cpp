@@ -405,12 +405,14 @@ TEST(FileDialogs, ASaveOntoAnExistingFileAsksFirst) {
         CFileDialog save(FALSE, nullptr, "x.txt", OFN_HIDEREADONLY | c.flags, "All Files|*.*||");
         EXPECT_EQ(c.result, save.DoModal()) << c.answers.back();
         EXPECT_EQ(c.questions, questions) << c.answers.back();
-        if (c.result == IDOK)
+        if (c.result == IDOK) {
             EXPECT_EQ(home.path(c.answers.back()), save.GetPathName().c_str());
-        if (questions)
+        }
+        if (questions) {
             EXPECT_EQ("Save As|" + home.path("there.txt") +
                           " already exists.\nDo you want to replace it?",
                       question);
+        }
     }
     platform::SetModalResponder(nullptr);
     platform::ClearRecordedModals();

@@ -308,8 +308,9 @@ TEST(DeviceContext, EveryByteIsAsWideAsItsGlyphWhateverTheOrderOfFirstUse) {
             expected[i] = static_cast<int>(std::lround(steps[i].x()));
             sum += expected[i];
         }
-        if (order == 0)
+        if (order == 0) {
             EXPECT_EQ(sum, c.dc->GetTextExtent(all, 256).cx) << "all at once";
+        }
         for (int n = 0; n < 256; ++n) {
             int i = order == 0 ? n : 255 - n;
             ASSERT_EQ(expected[i], c.dc->GetTextExtent(&all[i], 1).cx) << "byte " << i;

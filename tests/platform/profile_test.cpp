@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <climits>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 
@@ -273,8 +271,9 @@ TEST(Profile, AWriteKeepsTheModeAndRefusesAReadOnlyFile) {
         EXPECT_EQ(c.mode, modeOf(path)) << std::oct << c.mode;
         EXPECT_EQ(c.written ? "http://b/" : "none", read("HotList", "URL1", "none"));
         EXPECT_FALSE(fs::exists(fs::symlink_status(home.path("wveltra.ini.new"))));
-        if (!c.written)
+        if (!c.written) {
             EXPECT_EQ("[HotList]\nURL0=http://a/\n", home.read("wveltra.ini"));
+        }
     }
 }
 
@@ -307,16 +306,11 @@ TEST(Profile, AFailedWriteRemovesTheSideFileAndKeepsTheOldFile) {
     home.write("wveltra.ini", old);
     EXPECT_EQ("http://a/", read("HotList", "URL0"));
     // A file-size limit makes the side file's write fail, as a full disk would.
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 64;
-    setrlimit(RLIMIT_FSIZE, &small);
-    BOOL written =
-        WritePrivateProfileString("HotList", "URL1", std::string(200, 'x').c_str(), "wveltra.ini");
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    BOOL written = TRUE;
+    ASSERT_TRUE(WithFileSizeLimit(64, [&] {
+        written = WritePrivateProfileString("HotList", "URL1", std::string(200, 'x').c_str(),
+                                            "wveltra.ini");
+    }));
     EXPECT_FALSE(written);
     EXPECT_EQ(old, home.read("wveltra.ini"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(home.path("wveltra.ini.new"))));
@@ -339,17 +333,15 @@ TEST(Profile, KeysWrittenTogetherAreAllWrittenOrNone) {
             entries.push_back({"note", "two\nlines"});
         if (block == Block::ReadOnlyFile)
             chmod(home.path("wveltra.ini").c_str(), 0444);
-        auto previous = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
+        BOOL written = FALSE;
+        auto write = [&] {
+            written = WritePrivateProfileKeys("Main Window", entries, "wveltra.ini");
+        };
         if (block == Block::SizeLimit) {
-            rlimit small = saved;
-            small.rlim_cur = old.size();
-            setrlimit(RLIMIT_FSIZE, &small);
+            ASSERT_TRUE(WithFileSizeLimit(old.size(), write));
+        } else {
+            write();
         }
-        BOOL written = WritePrivateProfileKeys("Main Window", entries, "wveltra.ini");
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previous);
         const int row = static_cast<int>(block);
         if (block == Block::None) {
             EXPECT_TRUE(written);

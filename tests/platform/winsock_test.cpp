@@ -385,8 +385,9 @@ TEST_F(Sockets, CancelBlockingCallEndsTheCallThatWaits) {
     bool blocking = false;
     ScopedHook hook([&] {
         blocking = winsock::WSAIsBlocking() != FALSE;
-        if (++calls == 3)
+        if (++calls == 3) {
             EXPECT_EQ(0, winsock::WSACancelBlockingCall());
+        }
     });
     char buf[8];
     auto start = Clock::now();

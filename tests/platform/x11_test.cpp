@@ -214,8 +214,9 @@ TEST_F(OnX11, TheLockIndicatorsFollowTheLocks) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.key ? s.key : "at start");
-        if (s.key)
+        if (s.key) {
             ASSERT_TRUE(display().desktop.key(s.key));
+        }
         EXPECT_TRUE(
             settle(idle, [&] { return paneShows(bar, 1) == s.caps && paneShows(bar, 2) == s.num; }))
             << "CAP " << paneShows(bar, 1) << ", NUM " << paneShows(bar, 2);

@@ -2,6 +2,9 @@
 // and an answered message box.
 #pragma once
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +15,27 @@
 #include "platform/testing/debug.h"
 #include "platform/testing/modal.h"
 #include "platform/user/msgbox.h"
+
+// Runs `write` with the files the process writes held to `bytes` (as a full
+// disk would hold them) and SIGXFSZ ignored, so that a write past the limit
+// fails instead of ending the process; both are restored before it returns.
+// False, and `write` not run, when the limit cannot be set.
+template <class Write> bool WithFileSizeLimit(rlim_t bytes, Write write) {
+    rlimit saved{};
+    if (::getrlimit(RLIMIT_FSIZE, &saved) != 0)
+        return false;
+    rlimit small = saved;
+    small.rlim_cur = bytes;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) {
+        std::signal(SIGXFSZ, oldHandler);
+        return false;
+    }
+    write();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    return true;
+}
 
 // Points $VELTRA_HOME at a fresh folder for the life of the object.
 class ScopedHome {

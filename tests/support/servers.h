@@ -220,7 +220,7 @@ struct GopherReply {
     int delay_ms = 0;
     bool reset = false; // the connection is reset after the chunks
     // Sent again and again after the chunks, until the client closes.
-    std::string endless;
+    std::string endless = {};
 };
 
 class ScriptedGopherServer {

@@ -418,8 +418,9 @@ TEST_F(Audio, AiffChunksInFileOrder) {
             Played p = play(c.file, 0, block);
             ASSERT_EQ(c.plays, p.played()) << c.what << "\n" << p.trace;
             EXPECT_EQ(c.expected, p.samples()) << c.what << " in blocks of " << block;
-            if (c.plays)
+            if (c.plays) {
                 EXPECT_EQ(c.bits, p.blocks[0].format.wBitsPerSample) << c.what;
+            }
             for (const std::string& line : c.lines)
                 EXPECT_TRUE(has(p, line)) << c.what << ": " << line << "\n" << p.trace;
         }

@@ -6,11 +6,9 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QWidget>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -423,16 +421,8 @@ TEST_F(Printing, AJobThatCannotStartSaysSo) {
 // is no print: the box names it and the cut file goes.
 TEST_F(Printing, AJobWhoseFileCannotBeWrittenWholeSaysSoAndLeavesNoFile) {
     loadLines(400, 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
-    rlimit small = saved;
-    small.rlim_cur = 8 * 1024;
-    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
     asked.clear();
-    view->OnFilePrint();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(WithFileSizeLimit(8 * 1024, [&] { view->OnFilePrint(); }));
     ASSERT_EQ(2u, asked.size());
     EXPECT_EQ("The print could not be written to " + pdf + ".", asked[1].text);
     EXPECT_FALSE(std::filesystem::exists(pdf));

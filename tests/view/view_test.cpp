@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <functional>
 
 #include <QImage>
@@ -503,15 +501,8 @@ TEST_F(View, LoadToDiskFailsOnAWriteError) {
     std::string source = page("large.bin", std::string(1 << 20, 'L'));
     home.write("target.bin", "old");
     answerPath = home.path("target.bin");
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
-    rlimit small = saved;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
-    int result = load(source, 1);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    int result = 0;
+    ASSERT_TRUE(WithFileSizeLimit(64 * 1024, [&] { result = load(source, 1); }));
     EXPECT_EQ(1, result);
     EXPECT_EQ("old", home.read("target.bin"));
     EXPECT_FALSE(std::filesystem::exists(home.path("target.bin.part")));
